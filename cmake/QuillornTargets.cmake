@@ -1,0 +1,47 @@
+# Common flags and the three kinds of target: a module library, a test binary and a benchmark.
+include(GoogleTest)
+
+add_library(quillorn_flags INTERFACE)
+target_compile_options(quillorn_flags INTERFACE -Wall -Wextra -Wpedantic $<$<BOOL:${QUILLORN_WERROR}>:-Werror>)
+if(QUILLORN_SANITIZE)
+    target_compile_options(quillorn_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                                    -fno-sanitize-recover=undefined)
+    target_link_options(quillorn_flags INTERFACE -fsanitize=address,undefined)
+endif()
+
+# quillorn_add_library(<name> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
+# Headers are included as "module/header.h" from src/.
+function(quillorn_add_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE quillorn_flags ${ARG_PRIVATE_DEPS})
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endfunction()
+
+# quillorn_add_test(<name> SOURCES ... DEPS ... [ENVIRONMENT VAR=value ...] [LABELS ...])
+# One GoogleTest binary; every case becomes a CTest test, found when the tests run.
+function(quillorn_add_test name)
+    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;ENVIRONMENT;LABELS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE quillorn_flags ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${name} PRIVATE
+        QUILLORN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+        QUILLORN_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}" ENVIRONMENT "${ARG_ENVIRONMENT}")
+endfunction()
+
+# quillorn_add_bench(<name> SOURCES ... DEPS ...)
+function(quillorn_add_bench name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE quillorn_flags ${ARG_DEPS} benchmark::benchmark)
+    target_compile_definitions(${name} PRIVATE QUILLORN_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    add_dependencies(bench ${name})
+endfunction()

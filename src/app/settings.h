@@ -1,0 +1,58 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "app/secret_protector.h"
+#include "codec/byte_buffer.h"
+
+namespace quillorn {
+
+// Replacement base addresses from the optional [endpoints] section; empty means the built-in one.
+struct ServiceEndpoints {
+    AnsiText baidu;
+    AnsiText paddle;
+};
+
+// The file ZOzoz.ini of the program folder: the credentials, the last access token and the
+// optional service addresses. Reads happen once in LoadSettings; each save rewrites only its keys.
+class Settings {
+public:
+    Settings(std::filesystem::path path, std::shared_ptr<const SecretProtector> protector);
+
+    const std::filesystem::path& path() const { return m_path; }
+
+    // Reads AK, SK and AT of [ocr] (SK and AT unprotected) and the [endpoints] keys.
+    void LoadSettings();
+    // Writes AK, then SK protected. Returns false when the file could not be written.
+    bool SaveSettings(const AnsiText& apiKey, const AnsiText& secretKey);
+    // Writes AT protected; callable from a worker thread.
+    bool SaveAccessToken(const AnsiText& accessToken);
+
+    AnsiText apiKey() const;
+    AnsiText secretKey() const;
+    AnsiText accessToken() const;
+    ServiceEndpoints endpoints() const;
+
+private:
+    std::filesystem::path m_path;
+    std::shared_ptr<const SecretProtector> m_protector;
+    mutable std::mutex m_mutex;
+    AnsiText m_apiKey;
+    AnsiText m_secretKey;
+    AnsiText m_accessToken;
+    ServiceEndpoints m_endpoints;
+};
+
+// The folder of the running executable (never the working directory).
+std::filesystem::path ProgramDirectory();
+// $XDG_CONFIG_HOME/quillorn, or ~/.config/quillorn.
+std::filesystem::path UserConfigDirectory();
+// programDir/ZOzoz.ini; when programDir is not writable and holds no ZOzoz.ini, the file of the
+// same name in userConfigDir (created 0700), so that saving on an installed copy is not lost.
+std::filesystem::path SettingsPath(const std::filesystem::path& programDir,
+                                   const std::filesystem::path& userConfigDir);
+
+}  // namespace quillorn

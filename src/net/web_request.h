@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "codec/byte_buffer.h"
+
+namespace quillorn {
+
+// 0 "GET", 1 "POST", 2 "HEAD"; any other value is sent as GET.
+enum HttpMethod : std::int32_t { kHttpGet = 0, kHttpPost = 1, kHttpHead = 2 };
+
+// A reusable request handle owned by the caller (one libcurl easy handle); a call given one runs
+// on it instead of a fresh handle, and the handle stays usable afterwards.
+class WebRequestHandle;
+
+// The named parameters of one request, with their defaults. `cookies` and `headers` are in/out:
+// on return `headers` holds the header text as sent and `cookies` the merged cookie jar.
+struct WebRequestOptions {
+    AnsiText url;
+    std::int32_t method = kHttpGet;
+    AnsiText body;
+    AnsiText cookies;
+    AnsiText headers;
+    bool noRedirect = false;
+    ByteBuffer bodyBytes;
+    AnsiText proxy;
+    std::int32_t timeoutSeconds = 0;  // below 1: 15 s; -1: libcurl's own
+    AnsiText proxyUser;
+    AnsiText proxyPassword;
+    std::int32_t proxyFlags = 1;
+    WebRequestHandle* requestObject = nullptr;
+    // Beyond the classic parameters: a PEM file of further trusted certificates (a company proxy,
+    // a test server). The system's own store is always trusted as well.
+    std::string caFile;
+};
+
+struct WebReply {
+    ByteBuffer body;
+    AnsiText newCookies;
+    AnsiText responseHeaders;
+    std::int32_t status = 0;
+};
+
+// One synchronous request. Failures are an empty body with status 0; nothing is thrown.
+WebReply WebRequest(WebRequestOptions& options);
+
+}  // namespace quillorn

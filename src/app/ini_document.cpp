@@ -1,0 +1,199 @@
+#include "app/ini_document.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace quillorn {
+namespace {
+
+constexpr std::string_view kNewLine = "\r\n";
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && IsBlank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+char FoldAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Names compare without regard to ASCII case only; bytes of code page 936 characters compare
+// exactly, as the profile functions do for the system code page.
+bool NamesEqual(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (FoldAscii(a[i]) != FoldAscii(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+enum class LineKind { kBlank, kComment, kSection, kKey, kOther };
+
+struct Line {
+    std::size_t begin = 0;
+    std::size_t contentEnd = 0;  // before the line end ("\r\n", "\n" or a final "\r")
+    std::size_t end = 0;         // after the line end
+    LineKind kind = LineKind::kOther;
+    std::string_view name;       // section or key name, trimmed
+    std::size_t valueBegin = 0;  // after the first "=" of a key line
+};
+
+std::vector<Line> SplitLines(std::string_view bytes) {
+    std::vector<Line> lines;
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        Line line;
+        line.begin = pos;
+        const std::size_t newLine = bytes.find('\n', pos);
+        if (newLine == std::string_view::npos) {
+            line.end = bytes.size();
+            line.contentEnd = bytes.size();
+        } else {
+            line.end = newLine + 1;
+            line.contentEnd = newLine;
+        }
+        if (line.contentEnd > line.begin && bytes[line.contentEnd - 1] == '\r') {
+            --line.contentEnd;
+        }
+        const std::string_view content = bytes.substr(line.begin, line.contentEnd - line.begin);
+        const std::string_view trimmed = Trim(content);
+        if (trimmed.empty()) {
+            line.kind = LineKind::kBlank;
+        } else if (trimmed.front() == ';') {
+            line.kind = LineKind::kComment;
+        } else if (trimmed.front() == '[') {
+            line.kind = LineKind::kSection;
+            std::string_view name = trimmed.substr(1);
+            name = name.substr(0, name.find(']'));
+            line.name = Trim(name);
+        } else if (const std::size_t equals = content.find('='); equals != std::string_view::npos) {
+            line.kind = LineKind::kKey;
+            line.name = Trim(content.substr(0, equals));
+            line.valueBegin = line.begin + equals + 1;
+        }
+        lines.push_back(line);
+        pos = line.end;
+    }
+    return lines;
+}
+
+// Index of the first key line named key inside a section named section, or -1.
+std::ptrdiff_t FindKey(const std::vector<Line>& lines, std::string_view section,
+                       std::string_view key) {
+    bool inSection = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        if (line.kind == LineKind::kSection) {
+            inSection = NamesEqual(line.name, section);
+        } else if (inSection && line.kind == LineKind::kKey && NamesEqual(line.name, key)) {
+            return static_cast<std::ptrdiff_t>(i);
+        }
+    }
+    return -1;
+}
+
+bool FitsInLine(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+bool IsWritableSectionName(std::string_view section) {
+    return !section.empty() && FitsInLine(section) && section.find(']') == std::string_view::npos &&
+           Trim(section) == section;
+}
+
+bool IsWritableKeyName(std::string_view key) {
+    return !key.empty() && FitsInLine(key) && key.find('=') == std::string_view::npos &&
+           Trim(key) == key && key.front() != '[' && key.front() != ';';
+}
+
+std::string KeyLine(std::string_view key, std::string_view value) {
+    std::string line;
+    line.reserve(key.size() + value.size() + 1 + kNewLine.size());
+    line.append(key).append("=").append(value).append(kNewLine);
+    return line;
+}
+
+// What must follow the bytes before lineEnd so that a new line can start there: nothing after a
+// line end, "\n" after a lone "\r", and a whole line end when the file stopped mid-line.
+std::string LineEndCompletion(std::string_view bytes, std::size_t lineEnd) {
+    if (lineEnd == 0 || bytes[lineEnd - 1] == '\n') {
+        return {};
+    }
+    if (bytes[lineEnd - 1] == '\r') {
+        return "\n";
+    }
+    return std::string(kNewLine);
+}
+
+}  // namespace
+
+std::optional<std::string> IniDocument::Get(std::string_view section, std::string_view key) const {
+    const std::vector<Line> lines = SplitLines(m_bytes);
+    const std::ptrdiff_t index = FindKey(lines, section, key);
+    if (index < 0) {
+        return std::nullopt;
+    }
+    const Line& line = lines[static_cast<std::size_t>(index)];
+    std::string_view value =
+        Trim(std::string_view(m_bytes).substr(line.valueBegin, line.contentEnd - line.valueBegin));
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+        value = value.substr(1, value.size() - 2);
+    }
+    return std::string(value);
+}
+
+bool IniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
+    if (!IsWritableSectionName(section) || !IsWritableKeyName(key) || !FitsInLine(value)) {
+        return false;
+    }
+    const std::vector<Line> lines = SplitLines(m_bytes);
+    if (const std::ptrdiff_t index = FindKey(lines, section, key); index >= 0) {
+        const Line& line = lines[static_cast<std::size_t>(index)];
+        m_bytes.replace(line.valueBegin, line.contentEnd - line.valueBegin, value);
+        return true;
+    }
+
+    // The key is new: it goes after the last non-blank line of the first section of that name,
+    // so blank lines that separate it from the next section stay where they are.
+    std::ptrdiff_t lastFilled = -1;
+    bool inSection = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        if (line.kind == LineKind::kSection) {
+            if (inSection) {
+                break;
+            }
+            inSection = NamesEqual(line.name, section);
+        }
+        if (inSection && line.kind != LineKind::kBlank) {
+            lastFilled = static_cast<std::ptrdiff_t>(i);
+        }
+    }
+
+    if (lastFilled >= 0) {
+        const Line& line = lines[static_cast<std::size_t>(lastFilled)];
+        m_bytes.insert(line.end, LineEndCompletion(m_bytes, line.end) + KeyLine(key, value));
+        return true;
+    }
+
+    std::string tail = LineEndCompletion(m_bytes, m_bytes.size());
+    tail.append("[").append(section).append("]").append(kNewLine).append(KeyLine(key, value));
+    m_bytes += tail;
+    return true;
+}
+
+}  // namespace quillorn

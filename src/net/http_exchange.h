@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "codec/byte_buffer.h"
+
+namespace quillorn {
+
+class WebRequestHandle;
+
+// One HTTP exchange as the platform client performs it, after the header and cookie rules have
+// run. Shared by the platform files; not part of the module's interface.
+struct HttpExchangeRequest {
+    std::string method;  // "GET", "POST" or "HEAD"
+    AnsiText url;
+    // Set in this order; the client adds only what the protocol needs (Host, Content-Length).
+    std::vector<std::pair<AnsiText, AnsiText>> headers;
+    std::span<const std::uint8_t> body;
+    bool sendBody = false;        // POST always sends one, even empty; GET and HEAD when not empty
+    std::int32_t timeoutMs = -1;  // -1: the client's own time-outs
+    AnsiText proxy;
+    AnsiText proxyUser;
+    AnsiText proxyPassword;
+    std::int32_t proxyFlags = 1;
+    bool noRedirect = false;
+    std::string caFile;
+};
+
+enum class HttpExchangeOutcome {
+    kCompleted,
+    kFailed,        // nothing usable arrived: no status, no headers, no body
+    kBodyTooLarge,  // status and headers arrived, the body was refused
+};
+
+struct HttpExchangeResult {
+    HttpExchangeOutcome outcome = HttpExchangeOutcome::kFailed;
+    ByteBuffer body;
+    // The header lines of the final reply without its status line, CR LF separated.
+    AnsiText headers;
+    std::int32_t status = 0;
+};
+
+// Reply bodies above this size are refused rather than held in memory.
+inline constexpr std::size_t kMaxReplyBodyBytes = std::size_t{64} * 1024 * 1024;
+
+HttpExchangeResult PerformHttpExchange(WebRequestHandle& handle,
+                                       const HttpExchangeRequest& request);
+
+}  // namespace quillorn

@@ -1,0 +1,98 @@
+#include "net/web_request.h"
+
+#include <memory>
+
+#include "net/cookie_merge.h"
+#include "net/header_rules.h"
+#include "net/http_exchange.h"
+#include "net/set_cookie_lines.h"
+#include "net/text_search.h"
+#include "net/web_request_handle.h"
+
+namespace quillorn {
+namespace {
+
+constexpr std::int32_t kDefaultTimeoutMs = 15000;
+
+const char* MethodText(std::int32_t method) {
+    switch (method) {
+        case kHttpPost:
+            return "POST";
+        case kHttpHead:
+            return "HEAD";
+        default:
+            return "GET";
+    }
+}
+
+std::int32_t TimeoutMs(std::int32_t timeoutSeconds) {
+    if (timeoutSeconds == -1) {
+        return -1;
+    }
+    if (timeoutSeconds < 1) {
+        return kDefaultTimeoutMs;
+    }
+    // Beyond this the product would not fit the millisecond setting.
+    constexpr std::int32_t kLargestSeconds = INT32_MAX / 1000;
+    return (timeoutSeconds > kLargestSeconds ? kLargestSeconds : timeoutSeconds) * 1000;
+}
+
+}  // namespace
+
+WebReply WebRequest(WebRequestOptions& options) {
+    WebReply reply;
+    std::unique_ptr<WebRequestHandle> ownHandle;
+    WebRequestHandle* handle = options.requestObject;
+    if (handle == nullptr) {
+        ownHandle = std::make_unique<WebRequestHandle>();
+        handle = ownHandle.get();
+    }
+    if (!handle->IsValid()) {
+        return reply;
+    }
+
+    HttpExchangeRequest request;
+    request.method = MethodText(options.method);
+    request.url = options.url;
+    request.timeoutMs = TimeoutMs(options.timeoutSeconds);
+    request.proxy = options.proxy;
+    if (!options.proxy.empty() && !options.proxyUser.empty()) {
+        request.proxyUser = options.proxyUser;
+        request.proxyPassword = options.proxyPassword;
+        request.proxyFlags = options.proxyFlags;
+    }
+    request.noRedirect = options.noRedirect;
+    request.caFile = options.caFile;
+
+    options.headers = CompleteDefaultHeaders(options.headers, options.url);
+    if (!options.cookies.empty()) {
+        request.headers.emplace_back("Cookie", options.cookies);
+    }
+    for (const std::string_view line : SplitText(options.headers, "\r\n")) {
+        if (!line.empty()) {
+            request.headers.emplace_back(HeaderName(line), HeaderValue(line));
+        }
+    }
+
+    if (!options.bodyBytes.empty()) {
+        request.body = options.bodyBytes;
+    } else {
+        request.body = std::span(reinterpret_cast<const std::uint8_t*>(options.body.data()),
+                                 options.body.size());
+    }
+    request.sendBody = request.method == "POST" || !request.body.empty();
+
+    HttpExchangeResult result = PerformHttpExchange(*handle, request);
+    if (result.outcome != HttpExchangeOutcome::kFailed) {
+        if (result.outcome == HttpExchangeOutcome::kCompleted) {
+            reply.body = std::move(result.body);
+        }
+        reply.responseHeaders = NormalizeSetCookie(result.headers);
+        reply.status = result.status;
+    }
+    reply.newCookies = CookiesFromResponseHeaders(reply.responseHeaders);
+    MergeCookies(options.cookies, reply.newCookies);
+    return reply;
+}
+
+}  // namespace quillorn

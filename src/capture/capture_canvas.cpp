@@ -1,0 +1,193 @@
+#include "capture/capture_canvas.h"
+
+#include "capture/capture_cursor.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTransform>
+#include <QtMath>
+
+#include <algorithm>
+
+namespace quillorn {
+
+namespace {
+
+const QColor kBandColour(255, 0, 0);
+
+}  // namespace
+
+CaptureCanvas::CaptureCanvas(QWidget* parent) : QWidget(parent) {
+    // Every pixel is painted by paintEvent; nothing of the toolkit's background shows through.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setCursor(MakeCaptureCursor());
+}
+
+void CaptureCanvas::SetSnapshot(std::span<const std::uint8_t> snapshot) {
+    m_view = ViewSnapshot(snapshot);
+    m_dragging = false;
+    m_band = QRegion();
+    m_announcePaint = true;
+    update();
+}
+
+QRegion CaptureCanvas::bandRegion() const {
+    return m_band;
+}
+
+QPoint CaptureCanvas::ToDevicePixel(QPointF position) const {
+    // The pixel under the pointer: scale to device pixels and take the pixel the point lies in,
+    // the same way for press, move and release. A grabbed pointer may leave the canvas, so the
+    // point is kept on it (the far edge is allowed: a rectangle ends before its far corner).
+    const qreal ratio = devicePixelRatioF();
+    const int maxX = qRound(width() * ratio);
+    const int maxY = qRound(height() * ratio);
+    return {std::clamp(qFloor(position.x() * ratio), 0, maxX),
+            std::clamp(qFloor(position.y() * ratio), 0, maxY)};
+}
+
+QRect CaptureCanvas::SelectionTo(QPoint devicePoint) const {
+    const int left = std::min(m_dragStart.x(), devicePoint.x());
+    const int top = std::min(m_dragStart.y(), devicePoint.y());
+    return {left, top, std::abs(devicePoint.x() - m_dragStart.x()),
+            std::abs(devicePoint.y() - m_dragStart.y())};
+}
+
+QRegion CaptureCanvas::BandAround(const QRect& selection) const {
+    const int half = std::max(1, qRound(devicePixelRatioF()));
+    const QRect outer(selection.x() - half, selection.y() - half, selection.width() + 2 * half,
+                      selection.height() + 2 * half);
+    const QRect inner(selection.x() + half, selection.y() + half, selection.width() - 2 * half,
+                      selection.height() - 2 * half);
+    // Non-overlapping strips, so each pixel of the ring is inverted exactly once.
+    return inner.isEmpty() ? QRegion(outer) : QRegion(outer).subtracted(QRegion(inner));
+}
+
+QRegion CaptureCanvas::ToDeviceRegion(const QRegion& logical) const {
+    const qreal ratio = devicePixelRatioF();
+    QRegion device;
+    for (const QRect& r : logical) {
+        device +=
+            QRect(QPoint(qFloor(r.left() * ratio), qFloor(r.top() * ratio)),
+                  QPoint(qCeil((r.right() + 1) * ratio) - 1, qCeil((r.bottom() + 1) * ratio) - 1));
+    }
+    return device;
+}
+
+QRegion CaptureCanvas::ToLogicalRegion(const QRegion& device) const {
+    const qreal ratio = devicePixelRatioF();
+    QRegion logical;
+    for (const QRect& r : device) {
+        logical +=
+            QRect(QPoint(qFloor(r.left() / ratio), qFloor(r.top() / ratio)),
+                  QPoint(qCeil((r.right() + 1) / ratio) - 1, qCeil((r.bottom() + 1) / ratio) - 1));
+    }
+    return logical;
+}
+
+void CaptureCanvas::OnCanvasLeftDown(QPointF position) {
+    m_dragging = true;
+    m_dragStart = ToDevicePixel(position);
+    // Hold the pointer until the release, wherever it happens.
+    grabMouse();
+}
+
+void CaptureCanvas::OnCanvasMouseMove(QPointF position) {
+    if (!m_dragging) {
+        return;
+    }
+    // Repaint only the old and the new band: the snapshot is restored where the old one was and
+    // inverted where the new one is.
+    const QRegion newBand = BandAround(SelectionTo(ToDevicePixel(position)));
+    const QRegion changed = m_band.xored(newBand);
+    m_band = newBand;
+    if (!changed.isEmpty()) {
+        update(ToLogicalRegion(changed));
+    }
+}
+
+void CaptureCanvas::OnCanvasLeftUp(QPointF position) {
+    releaseMouse();
+    // A release without a press on this canvas selects nothing.
+    const QRect selection = m_dragging ? SelectionTo(ToDevicePixel(position)) : QRect();
+    m_dragging = false;
+    emit selectionMade(selection);
+}
+
+void CaptureCanvas::OnCanvasRightUp() {
+    releaseMouse();
+    emit cancelled();
+}
+
+void CaptureCanvas::PaintSnapshot(QPainter& painter, const QRect& deviceRect) const {
+    const QRect area = deviceRect.intersected(m_view.rows.rect());
+    if (area.isEmpty()) {
+        return;
+    }
+    if (!m_view.bottomUp) {
+        painter.drawImage(area, m_view.rows, area);
+        return;
+    }
+    // The rows are stored bottom row first: draw them mirrored, which the raster engine does as a
+    // plain copy per row.
+    const int height = m_view.rows.height();
+    const QRect stored(area.x(), height - area.y() - area.height(), area.width(), area.height());
+    painter.save();
+    painter.setTransform(QTransform(1, 0, 0, -1, 0, height), true);
+    painter.drawImage(stored, m_view.rows, stored);
+    painter.restore();
+}
+
+void CaptureCanvas::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    // Paint in device pixels, so that one snapshot pixel is one screen pixel at any scale.
+    const qreal ratio = devicePixelRatioF();
+    painter.setTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+    const QRegion dirty = ToDeviceRegion(event->region());
+    const QColor background = palette().color(QPalette::Window);
+    for (const QRect& r : dirty) {
+        if (!m_view.rows.rect().contains(r)) {
+            painter.fillRect(r, background);
+        }
+        PaintSnapshot(painter, r);
+    }
+    if (!m_band.isEmpty()) {
+        // NOT-XOR with red: red stays as it is, green and blue are inverted. No fill.
+        painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+        for (const QRect& r : m_band.intersected(dirty)) {
+            painter.fillRect(r, kBandColour);
+        }
+    }
+    if (m_announcePaint) {
+        m_announcePaint = false;
+        // Queued, so that it runs once this paint has been flushed to the window system.
+        QMetaObject::invokeMethod(this, &CaptureCanvas::snapshotShown, Qt::QueuedConnection);
+    }
+}
+
+void CaptureCanvas::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        OnCanvasLeftDown(event->position());
+    }
+}
+
+void CaptureCanvas::mouseMoveEvent(QMouseEvent* event) {
+    OnCanvasMouseMove(event->position());
+}
+
+void CaptureCanvas::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        OnCanvasLeftUp(event->position());
+    } else if (event->button() == Qt::RightButton) {
+        OnCanvasRightUp();
+    }
+}
+
+void CaptureCanvas::hideEvent(QHideEvent* event) {
+    releaseMouse();
+    QWidget::hideEvent(event);
+}
+
+}  // namespace quillorn

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "capture/snapshot_bitmap.h"
+
+#include <QPoint>
+#include <QRect>
+#include <QRegion>
+#include <QWidget>
+
+#include <cstdint>
+#include <span>
+
+namespace quillorn {
+
+// The drawing surface of the capture window: paints the frozen snapshot 1:1 in device pixels
+// from its top-left corner and the rubber band over it, and turns a left-button drag into a
+// selection rectangle in device pixels of the snapshot.
+class CaptureCanvas : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CaptureCanvas(QWidget* parent = nullptr);
+
+    // Shows `snapshot` (a snapshot BMP, or empty for the plain background) and forgets any
+    // drag. The bytes must stay unchanged and alive until the next call.
+    void SetSnapshot(std::span<const std::uint8_t> snapshot);
+
+    // Positions are canvas coordinates as the window system delivers them (logical pixels).
+    void OnCanvasLeftDown(QPointF position);
+    void OnCanvasMouseMove(QPointF position);
+    void OnCanvasLeftUp(QPointF position);
+    void OnCanvasRightUp();
+
+    // The pixels the band covers now, in device pixels; empty when no band is drawn.
+    QRegion bandRegion() const;
+
+    // The band of a selection rectangle (device pixels): a ring two logical pixels thick centred
+    // on the rectangle's edge.
+    QRegion BandAround(const QRect& selection) const;
+
+signals:
+    // A left-button drag ended; `selection` is in device pixels and may be empty.
+    void selectionMade(QRect selection);
+    // The right button was released.
+    void cancelled();
+    // The first paint after SetSnapshot has reached the window system.
+    void snapshotShown();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QPoint ToDevicePixel(QPointF position) const;
+    QRect SelectionTo(QPoint devicePoint) const;
+    QRegion ToDeviceRegion(const QRegion& logical) const;
+    QRegion ToLogicalRegion(const QRegion& device) const;
+    void PaintSnapshot(QPainter& painter, const QRect& deviceRect) const;
+
+    SnapshotView m_view;
+    bool m_dragging = false;
+    QPoint m_dragStart;
+    QRegion m_band;
+    bool m_announcePaint = false;
+};
+
+}  // namespace quillorn

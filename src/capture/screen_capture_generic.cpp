@@ -1,0 +1,10 @@
+#include "capture/grab_window_capture.h"
+#include "capture/screen_capture.h"
+
+namespace quillorn {
+
+std::unique_ptr<ScreenCapture> MakeScreenCapture() {
+    return std::make_unique<GrabWindowCapture>();
+}
+
+}  // namespace quillorn

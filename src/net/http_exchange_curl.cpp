@@ -1,6 +1,7 @@
 // The HTTP exchange over libcurl's easy interface.
 #include <curl/curl.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -51,6 +52,12 @@ struct TransferState {
     ByteBuffer body;
     bool bodyTooLarge = false;
     std::string headerLines;
+    // A HEAD that carries a body is sent as a custom request, for which libcurl would wait for
+    // the reply body that a HEAD reply announces but never sends; the transfer is ended at the
+    // end of the first final reply's headers instead.
+    bool endAfterHeaders = false;
+    bool headersComplete = false;
+    long replyStatus = 0;
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
@@ -76,7 +83,16 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
     }
     if (line.starts_with("HTTP/")) {
         state.headerLines.clear();
-    } else if (!line.empty()) {
+        const std::size_t space = line.find(' ');
+        state.replyStatus = space == std::string_view::npos
+                                ? 0
+                                : std::atol(std::string(line.substr(space + 1)).c_str());
+    } else if (line.empty()) {
+        if (state.endAfterHeaders && state.replyStatus >= 200) {
+            state.headersComplete = true;
+            return 0;  // ends the transfer with CURLE_WRITE_ERROR
+        }
+    } else {
         if (!state.headerLines.empty()) {
             state.headerLines += "\r\n";
         }
@@ -104,14 +120,14 @@ std::string TrustedCertificates(CURL* easy, const std::string& caFile) {
     return pem;
 }
 
-void SetMethodAndBody(CURL* easy, const HttpExchangeRequest& request) {
-    if (request.method == "HEAD") {
-        // libcurl reads no reply body only for a HEAD it made itself.
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-    }
+void SetMethodAndBody(CURL* easy, const HttpExchangeRequest& request, TransferState& state) {
     if (!request.sendBody) {
+        if (request.method == "HEAD") {
+            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        }
         return;
     }
+    state.endAfterHeaders = request.method == "HEAD";
     static const char kEmpty[] = "";
     const void* data =
         request.body.empty() ? static_cast<const void*>(kEmpty) : request.body.data();
@@ -213,7 +229,7 @@ HttpExchangeResult PerformHttpExchange(WebRequestHandle& handle,
         curl_blob blob{trusted.data(), trusted.size(), CURL_BLOB_NOCOPY};
         curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
     }
-    SetMethodAndBody(easy, request);
+    SetMethodAndBody(easy, request, state);
     SetHeaders(easy, request, headers, proxyHeaders);
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxReplyBodyBytes));
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
@@ -227,7 +243,7 @@ HttpExchangeResult PerformHttpExchange(WebRequestHandle& handle,
     // Nothing of this request's buffers may outlive it on a handle the caller keeps.
     curl_easy_reset(easy);
 
-    if (code == CURLE_OK) {
+    if (code == CURLE_OK || state.headersComplete) {
         result.outcome = HttpExchangeOutcome::kCompleted;
         result.body = std::move(state.body);
     } else if ((code == CURLE_FILESIZE_EXCEEDED || state.bodyTooLarge) && status != 0) {

@@ -58,6 +58,9 @@ struct TransferState {
     bool endAfterHeaders = false;
     bool headersComplete = false;
     long replyStatus = 0;
+    // libcurl takes a connection closed in the middle of the header block for a finished reply;
+    // a reply is whole only once the blank line after its headers has arrived.
+    bool headerBlockEnded = false;
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
@@ -83,11 +86,13 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
     }
     if (line.starts_with("HTTP/")) {
         state.headerLines.clear();
+        state.headerBlockEnded = false;
         const std::size_t space = line.find(' ');
         state.replyStatus = space == std::string_view::npos
                                 ? 0
                                 : std::atol(std::string(line.substr(space + 1)).c_str());
     } else if (line.empty()) {
+        state.headerBlockEnded = true;
         if (state.endAfterHeaders && state.replyStatus >= 200) {
             state.headersComplete = true;
             return 0;  // ends the transfer with CURLE_WRITE_ERROR
@@ -243,7 +248,7 @@ HttpExchangeResult PerformHttpExchange(WebRequestHandle& handle,
     // Nothing of this request's buffers may outlive it on a handle the caller keeps.
     curl_easy_reset(easy);
 
-    if (code == CURLE_OK || state.headersComplete) {
+    if ((code == CURLE_OK && state.headerBlockEnded) || state.headersComplete) {
         result.outcome = HttpExchangeOutcome::kCompleted;
         result.body = std::move(state.body);
     } else if ((code == CURLE_FILESIZE_EXCEEDED || state.bodyTooLarge) && status != 0) {

@@ -187,5 +187,290 @@ TEST_F(WebRequestWireTest, HeadWithBodySendsIt) {
     EXPECT_EQ(server.Requests()[0].body, "abc");
 }
 
+TEST_F(WebRequestWireTest, TextBodyIsSentWithLengthLastAndNoExpect) {
+    RawHttpServer server([](const RawRequest&) { return Answer("done"); });
+    WebRequestOptions options;
+    options.url = server.Url("/post");
+    options.method = kHttpPost;
+    // Large enough that libcurl would otherwise ask "Expect: 100-continue" first.
+    options.body = std::string(2 * 1024 * 1024, 'x') + "\xB0\xA1";
+    const WebReply reply = WebRequest(options);
+    EXPECT_EQ(std::string(reply.body.begin(), reply.body.end()), "done");
+    ASSERT_EQ(server.Requests().size(), 1u);
+    const RawRequest request = server.Requests()[0];
+    EXPECT_EQ(request.body, options.body);
+    const std::vector<std::string> lines = HeaderLines(request);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Content-Length: " + std::to_string(options.body.size()));
+    for (const std::string& line : lines) {
+        EXPECT_FALSE(line.starts_with("Expect")) << line;
+    }
+    EXPECT_EQ(lines.size(), 7u);  // Host, five defaults, Content-Length
+}
+
+TEST_F(WebRequestWireTest, BodyBytesWinOverTextAndGoOutUnchanged) {
+    RawHttpServer server([](const RawRequest&) { return Answer(""); });
+    WebRequestOptions options;
+    options.url = server.Url("/bytes");
+    options.method = kHttpPost;
+    options.body = "ignored";
+    options.bodyBytes = {0x00, 0xFF, 0x0D, 0x0A, 0x80};
+    WebRequest(options);
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0].body, std::string("\x00\xFF\r\n\x80", 5));
+}
+
+TEST_F(WebRequestWireTest, GetCarriesABodyWhenGiven) {
+    RawHttpServer server([](const RawRequest&) { return Answer(""); });
+    WebRequestOptions options;
+    options.url = server.Url("/g");
+    options.body = "a=1";
+    WebRequest(options);
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(RequestLine(server.Requests()[0]), "GET /g HTTP/1.1");
+    EXPECT_EQ(server.Requests()[0].body, "a=1");
+    EXPECT_EQ(HeaderLines(server.Requests()[0]).back(), "Content-Length: 3");
+}
+
+TEST_F(WebRequestWireTest, PostWithoutBodySendsZeroLength) {
+    RawHttpServer server([](const RawRequest&) { return Answer(""); });
+    WebRequestOptions options;
+    options.url = server.Url("/p");
+    options.method = kHttpPost;
+    WebRequest(options);
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(HeaderLines(server.Requests()[0]).back(), "Content-Length: 0");
+}
+
+TEST_F(WebRequestWireTest, ReplyBodyBytesComeBackUnchanged) {
+    const std::string bytes("\x00\x01\xFF\xFE\r\n\x00", 7);
+    RawHttpServer server([&](const RawRequest&) { return Answer(bytes); });
+    WebRequestOptions options;
+    options.url = server.Url("/bin");
+    const WebReply reply = WebRequest(options);
+    EXPECT_EQ(std::string(reply.body.begin(), reply.body.end()), bytes);
+}
+
+TEST_F(WebRequestWireTest, ResponseHeadersAreTheFinalReplysLinesWithSetCookieNormalised) {
+    RawHttpServer server([](const RawRequest&) {
+        return RawReply{HttpReply("200 OK",
+                                  "set-cookie: A=1; path=/\r\nSet-Cookie: B=2\r\n"
+                                  "X-Note: sEt-CoOkIe is a word here\r\n",
+                                  "hi")};
+    });
+    WebRequestOptions options;
+    options.url = server.Url("/c");
+    const WebReply reply = WebRequest(options);
+    EXPECT_EQ(reply.responseHeaders,
+              "Set-Cookie: A=1; path=/\r\nSet-Cookie: B=2\r\nX-Note: Set-Cookie is a word "
+              "here\r\nContent-Length: 2\r\nConnection: close");
+    // Every line that names Set-Cookie counts; one without "Set-Cookie:" gives an item without
+    // a value, which the jar leaves out.
+    EXPECT_EQ(reply.newCookies, "A=1;B=2;X-Note:Set-Cookieisawordhere");
+    EXPECT_EQ(options.cookies, "A=1;B=2;");
+}
+
+struct CookieCase {
+    const char* name;
+    std::string jar;
+    std::string setCookieLines;
+    std::string newCookies;
+    std::string jarAfter;
+};
+
+class ReplyCookieTest : public WebRequestWireTest,
+                        public ::testing::WithParamInterface<CookieCase> {};
+
+TEST_P(ReplyCookieTest, MergesIntoTheJar) {
+    const CookieCase& c = GetParam();
+    RawHttpServer server(
+        [&](const RawRequest&) { return RawReply{HttpReply("200 OK", c.setCookieLines, "")}; });
+    WebRequestOptions options;
+    options.url = server.Url("/");
+    options.cookies = c.jar;
+    const WebReply reply = WebRequest(options);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.newCookies, c.newCookies);
+    EXPECT_EQ(options.cookies, c.jarAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplyCookieTest,
+    ::testing::Values(CookieCase{"TwoCookiesIntoEmptyJar", "",
+                                 "set-cookie: A=1; path=/\r\nSet-Cookie: B=2\r\n", "A=1;B=2",
+                                 "A=1;B=2;"},
+                      CookieCase{"DeletedRemovesEntry", "A=1; C=3",
+                                 "Set-Cookie: A=deleted; path=/\r\n", "A=deleted", "C=3;"},
+                      CookieCase{"NoCookieOnlyLosesSpaces", "A=1; C=3", "", "", "A=1;C=3"},
+                      CookieCase{"NewValueReplacesInPlace", "A=1;B=2;", "Set-Cookie: A=9\r\n",
+                                 "A=9", "A=9;B=2;"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WebRequestWireTest, ProxyGetsAbsoluteUrlAndCredentialsAfterChallenge) {
+    RawHttpServer proxy([](const RawRequest& request) {
+        if (request.head.find("Proxy-Authorization:") == std::string::npos) {
+            return RawReply{HttpReply("407 Proxy Authentication Required",
+                                      "Proxy-Authenticate: Basic realm=\"test\"\r\n", "")};
+        }
+        return Answer("via proxy");
+    });
+    WebRequestOptions options;
+    options.url = "http://origin.test/path?x=1";
+    options.proxy = "127.0.0.1:" + std::to_string(proxy.Port());
+    options.proxyUser = "user";
+    options.proxyPassword = "p@ss";
+    const WebReply reply = WebRequest(options);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(std::string(reply.body.begin(), reply.body.end()), "via proxy");
+    const std::vector<RawRequest> requests = proxy.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(RequestLine(requests[1]), "GET http://origin.test/path?x=1 HTTP/1.1");
+    const std::vector<std::string> lines = HeaderLines(requests[1]);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Host: origin.test");
+    // base64 of "user:p@ss"
+    EXPECT_EQ(lines[1], "Proxy-Authorization: Basic dXNlcjpwQHNz");
+    EXPECT_EQ(lines[2], "Accept: */*");
+    for (const std::string& line : lines) {
+        EXPECT_FALSE(line.starts_with("Proxy-Connection")) << line;
+    }
+}
+
+TEST_F(WebRequestWireTest, ProxyCredentialsNeedAProxy) {
+    RawHttpServer server([](const RawRequest&) { return Answer("direct"); });
+    WebRequestOptions options;
+    options.url = server.Url("/d");
+    options.proxyUser = "user";
+    options.proxyPassword = "secret";
+    const WebReply reply = WebRequest(options);
+    EXPECT_EQ(reply.status, 200);
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(RequestLine(server.Requests()[0]), "GET /d HTTP/1.1");
+    EXPECT_EQ(server.Requests()[0].head.find("Proxy-Authorization"), std::string::npos);
+}
+
+TEST_F(WebRequestWireTest, ReusedHandleStartsFromFreshOptions) {
+    RawHttpServer server([](const RawRequest&) { return Answer("again"); });
+    WebRequestHandle handle;
+    ASSERT_TRUE(handle.IsValid());
+    WebRequestOptions first;
+    first.url = server.Url("/one");
+    first.method = kHttpPost;
+    first.body = "payload";
+    first.requestObject = &handle;
+    EXPECT_EQ(WebRequest(first).status, 200);
+    WebRequestOptions second;
+    second.url = server.Url("/two");
+    second.requestObject = &handle;
+    const WebReply reply = WebRequest(second);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(std::string(reply.body.begin(), reply.body.end()), "again");
+    const std::vector<RawRequest> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(RequestLine(requests[1]), "GET /two HTTP/1.1");
+    EXPECT_THAT(requests[1].body, IsEmpty());
+    EXPECT_EQ(requests[1].head.find("Content-Length"), std::string::npos);
+}
+
+// A request that failed in the exchange: nothing of a reply, and the jar only loses its spaces.
+void ExpectFailedExchange(const WebReply& reply, const WebRequestOptions& options) {
+    EXPECT_THAT(reply.body, IsEmpty());
+    EXPECT_EQ(reply.status, 0);
+    EXPECT_THAT(reply.responseHeaders, IsEmpty());
+    EXPECT_THAT(reply.newCookies, IsEmpty());
+    EXPECT_EQ(options.cookies, "A=1;C=3");
+}
+
+struct BadPeerCase {
+    const char* name;
+    RawReply reply;
+};
+
+class BadPeerTest : public WebRequestWireTest, public ::testing::WithParamInterface<BadPeerCase> {};
+
+TEST_P(BadPeerTest, GivesTheEmptyResultWithinTheTimeOut) {
+    RawHttpServer server([](const RawRequest&) { return GetParam().reply; });
+    WebRequestOptions options;
+    options.url = server.Url("/bad");
+    options.cookies = "A=1; C=3";
+    options.timeoutSeconds = 1;
+    const auto started = std::chrono::steady_clock::now();
+    const WebReply reply = WebRequest(options);
+    const auto took = std::chrono::steady_clock::now() - started;
+    ExpectFailedExchange(reply, options);
+    // One second of stall allowed, with room for a loaded machine; the point is that the call
+    // does not hang.
+    EXPECT_LT(took, std::chrono::seconds(6));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadPeerTest,
+    ::testing::Values(
+        BadPeerCase{"NeverAnswers", RawReply{"", true}},
+        BadPeerCase{
+            "StallsAfterHeaders",
+            RawReply{"HTTP/1.1 200 OK\r\nSet-Cookie: X=1\r\nContent-Length: 100\r\n\r\nab", true}},
+        BadPeerCase{
+            "CutMidBody",
+            RawReply{"HTTP/1.1 200 OK\r\nSet-Cookie: X=1\r\nContent-Length: 100\r\n\r\nab", false}},
+        BadPeerCase{"CutMidHeaders", RawReply{"HTTP/1.1 200 OK\r\nSet-Cook", false}},
+        BadPeerCase{"NotHttp", RawReply{"SSH-2.0-OpenSSH\r\n", false}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WebRequestWireTest, ClosedPortGivesTheEmptyResult) {
+    int port = 0;
+    {
+        RawHttpServer server([](const RawRequest&) { return Answer(""); });
+        port = server.Port();
+    }
+    WebRequestOptions options;
+    options.url = "http://127.0.0.1:" + std::to_string(port) + "/";
+    options.cookies = "A=1; C=3";
+    options.timeoutSeconds = 2;
+    ExpectFailedExchange(WebRequest(options), options);
+}
+
+TEST_F(WebRequestWireTest, MalformedUrlGivesTheEmptyResult) {
+    WebRequestOptions options;
+    options.url = "file:///etc/passwd";
+    options.cookies = "A=1; C=3";
+    ExpectFailedExchange(WebRequest(options), options);
+    options.url = "not a url";
+    ExpectFailedExchange(WebRequest(options), options);
+}
+
+constexpr std::size_t kCap = std::size_t{64} * 1024 * 1024;
+
+struct SizeCase {
+    const char* name;
+    std::size_t bodySize;
+    bool announceLength;
+    bool accepted;
+};
+
+class ReplySizeTest : public WebRequestWireTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(ReplySizeTest, BodiesAbove64MiBAreRefusedWithTheStatusKept) {
+    const SizeCase& c = GetParam();
+    RawHttpServer server([&](const RawRequest&) {
+        std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+        if (c.announceLength) {
+            head += "Content-Length: " + std::to_string(c.bodySize) + "\r\n";
+        }
+        return RawReply{head + "\r\n" + std::string(c.bodySize, 'z')};
+    });
+    WebRequestOptions options;
+    options.url = server.Url("/big");
+    const WebReply reply = WebRequest(options);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body.size(), c.accepted ? c.bodySize : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReplySizeTest,
+                         ::testing::Values(SizeCase{"ExactlyTheCap", kCap, true, true},
+                                           SizeCase{"AnnouncedAboveCap", kCap + 1, true, false},
+                                           SizeCase{"StreamedAboveCap", kCap + 1, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace quillorn

@@ -25,6 +25,8 @@ CaptureWindow::CaptureWindow(std::unique_ptr<ScreenCapture> backend)
       m_canvas(new CaptureCanvas(this)) {
     setAttribute(Qt::WA_NoSystemBackground);
     m_delay.setSingleShot(true);
+    // A coarse timer may fire a few per cent early, and the wait is a minimum.
+    m_delay.setTimerType(Qt::PreciseTimer);
     m_delay.setInterval(kHideDelayMs);
     connect(&m_delay, &QTimer::timeout, this, &CaptureWindow::ShowSnapshot);
     connect(m_canvas, &CaptureCanvas::selectionMade, this, &CaptureWindow::OnSelectionMade);

@@ -1,0 +1,285 @@
+#include "capture/capture_window.h"
+#include "capture/bitmap_crop.h"
+#include "capture/capture_canvas.h"
+#include "capture/screen_capture.h"
+
+#include "screen_pattern.h"
+
+#include <QBitmap>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace quillorn {
+namespace {
+
+std::int32_t I32(const ByteBuffer& b, std::size_t offset) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(b[offset]) |
+                                     static_cast<std::uint32_t>(b[offset + 1]) << 8 |
+                                     static_cast<std::uint32_t>(b[offset + 2]) << 16 |
+                                     static_cast<std::uint32_t>(b[offset + 3]) << 24);
+}
+
+// Colour of pixel (x, y) from the top of a 32-bit bottom-up BMP.
+QColor BmpPixel(const ByteBuffer& bmp, int x, int y) {
+    const int width = I32(bmp, 18);
+    const int height = I32(bmp, 22);
+    const std::uint8_t* p = bmp.data() + 54 + static_cast<std::size_t>(height - 1 - y) * width * 4 +
+                            static_cast<std::size_t>(x) * 4;
+    return QColor(p[2], p[1], p[0]);
+}
+
+bool WaitUntil(const std::function<bool()>& condition) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > 3000) {
+            return false;
+        }
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+class CaptureWindowTest : public ::testing::Test {
+protected:
+    CaptureWindowTest() : m_window(MakeScreenCapture()) {
+        m_mainWindow.resize(200, 100);
+        m_mainWindow.show();
+        connect();
+    }
+
+    void connect() {
+        QObject::connect(&m_window, &CaptureWindow::selectionCompleted, &m_window,
+                         [this](std::shared_ptr<const ByteBuffer> image) {
+                             m_images.push_back(std::move(image));
+                             m_mainVisibleAtEmit = m_mainWindow.isVisible();
+                             m_captureVisibleAtEmit = m_window.isVisible();
+                         });
+    }
+
+    void StartAndWaitShown() {
+        QSignalSpy shown(&m_window, &CaptureWindow::captureShown);
+        m_window.StartCapture(&m_mainWindow);
+        EXPECT_FALSE(m_mainWindow.isVisible());
+        ASSERT_TRUE(shown.wait(5000));
+        ASSERT_TRUE(m_window.isVisible());
+    }
+
+    CaptureCanvas* canvas() { return m_window.canvas(); }
+    qreal ratio() { return canvas()->devicePixelRatioF(); }
+    QPoint Device(QPoint logical) {
+        return {static_cast<int>(std::floor(logical.x() * ratio())),
+                static_cast<int>(std::floor(logical.y() * ratio()))};
+    }
+
+    // The device pixels a drag between two canvas positions frames.
+    QRect Selection(QPoint from, QPoint to) {
+        const QPoint a = Device(from);
+        const QPoint b(std::max(Device(to).x(), 0), std::max(Device(to).y(), 0));
+        return {std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::abs(a.x() - b.x()),
+                std::abs(a.y() - b.y())};
+    }
+
+    void Drag(QPoint from, QPoint to) {
+        QTest::mousePress(canvas(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(canvas(), (from + to) / 2);
+        QTest::mouseMove(canvas(), to);
+        QTest::mouseRelease(canvas(), Qt::LeftButton, {}, to);
+    }
+
+    // What is on the screen for the capture window: its backing store, which partial repaints
+    // update in place.
+    QImage OnScreen() {
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(m_window.winId())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+    QImage Rendered() { return canvas()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+    test::ScreenPattern m_screen;
+    QWidget m_mainWindow;
+    CaptureWindow m_window;
+    std::vector<std::shared_ptr<const ByteBuffer>> m_images;
+    bool m_mainVisibleAtEmit = true;
+    bool m_captureVisibleAtEmit = false;
+};
+
+TEST_F(CaptureWindowTest, ShowsTheFrozenScreenFullScreenAfterTheWait) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    StartAndWaitShown();
+    EXPECT_GE(elapsed.elapsed(), 300);
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) {
+        EXPECT_EQ(ratio(), qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
+    }
+    EXPECT_EQ(m_window.geometry(), QGuiApplication::primaryScreen()->geometry());
+    EXPECT_EQ(canvas()->geometry(), m_window.rect());
+    // One snapshot pixel per device pixel: the frozen screen looks exactly like the live one.
+    const QImage pattern = m_screen.pattern().convertToFormat(QImage::Format_RGB32);
+    QImage rendered = Rendered();
+    rendered.setDevicePixelRatio(pattern.devicePixelRatio());
+    EXPECT_EQ(rendered, pattern);
+    QImage onScreen = OnScreen();
+    onScreen.setDevicePixelRatio(pattern.devicePixelRatio());
+    EXPECT_EQ(onScreen, pattern);
+}
+
+TEST_F(CaptureWindowTest, SelectionIsTheNormalisedRectangleBetweenPressAndRelease) {
+    const struct {
+        const char* name;
+        QPoint from;
+        QPoint to;
+    } drags[] = {
+        {"down right", {40, 30}, {130, 95}},
+        {"down left", {130, 30}, {41, 95}},
+        {"up right", {40, 95}, {131, 31}},
+        {"up left", {130, 95}, {40, 30}},
+        {"beyond the top-left edge", {25, 15}, {-20, -30}},
+    };
+    for (const auto& drag : drags) {
+        SCOPED_TRACE(drag.name);
+        StartAndWaitShown();
+        const std::size_t before = m_images.size();
+        Drag(drag.from, drag.to);
+        ASSERT_EQ(m_images.size(), before + 1);
+        EXPECT_FALSE(m_mainVisibleAtEmit);
+        EXPECT_TRUE(m_captureVisibleAtEmit);
+        EXPECT_TRUE(m_mainWindow.isVisible());
+        EXPECT_FALSE(m_window.isVisible());
+
+        const QRect expected = Selection(drag.from, drag.to);
+        const ByteBuffer& image = *m_images.back();
+        EXPECT_EQ(image, CropBitmap(m_window.screenSnapshot(), expected.x(), expected.y(),
+                                    expected.width(), expected.height()));
+        ASSERT_GE(image.size(), 54U);
+        EXPECT_EQ(I32(image, 18), expected.width());
+        EXPECT_EQ(I32(image, 22), expected.height());
+        EXPECT_EQ(BmpPixel(image, 0, 0), test::PatternColour(expected.left(), expected.top()));
+        EXPECT_EQ(BmpPixel(image, expected.width() - 1, expected.height() - 1),
+                  test::PatternColour(expected.right(), expected.bottom()));
+    }
+}
+
+TEST_F(CaptureWindowTest, ClickWithoutMovementSelectsNothing) {
+    StartAndWaitShown();
+    QTest::mousePress(canvas(), Qt::LeftButton, {}, QPoint(60, 60));
+    QTest::mouseRelease(canvas(), Qt::LeftButton, {}, QPoint(60, 60));
+    ASSERT_EQ(m_images.size(), 1U);
+    ASSERT_NE(m_images.back(), nullptr);
+    EXPECT_TRUE(m_images.back()->empty());
+    EXPECT_TRUE(m_mainWindow.isVisible());
+    EXPECT_FALSE(m_window.isVisible());
+}
+
+TEST_F(CaptureWindowTest, RightButtonReleaseCancelsWithoutASelection) {
+    StartAndWaitShown();
+    QTest::mousePress(canvas(), Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseMove(canvas(), QPoint(70, 70));
+    QTest::mousePress(canvas(), Qt::RightButton, {}, QPoint(70, 70));
+    EXPECT_TRUE(m_window.isVisible()) << "a right press alone does nothing";
+    QTest::mouseRelease(canvas(), Qt::RightButton, {}, QPoint(70, 70));
+    EXPECT_TRUE(m_images.empty());
+    EXPECT_TRUE(m_mainWindow.isVisible());
+    EXPECT_FALSE(m_window.isVisible());
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+
+    // The next capture starts without the cancelled drag: no band, and a release alone selects
+    // nothing.
+    StartAndWaitShown();
+    EXPECT_TRUE(canvas()->bandRegion().isEmpty());
+    QTest::mouseRelease(canvas(), Qt::LeftButton, {}, QPoint(90, 90));
+    ASSERT_EQ(m_images.size(), 1U);
+    EXPECT_TRUE(m_images.back()->empty());
+}
+
+TEST_F(CaptureWindowTest, CanvasHoldsThePointerFromPressToRelease) {
+    StartAndWaitShown();
+    QTest::mousePress(canvas(), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(QWidget::mouseGrabber(), canvas());
+    QTest::mouseRelease(canvas(), Qt::LeftButton, {}, QPoint(30, 30));
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+}
+
+TEST_F(CaptureWindowTest, TwoCapturesInARowEachGiveTheirOwnSelection) {
+    StartAndWaitShown();
+    Drag({10, 10}, {50, 40});
+    StartAndWaitShown();
+    Drag({100, 60}, {60, 20});
+    ASSERT_EQ(m_images.size(), 2U);
+    EXPECT_EQ(I32(*m_images[0], 18), Device({50, 40}).x() - Device({10, 10}).x());
+    EXPECT_EQ(BmpPixel(*m_images[1], 0, 0),
+              test::PatternColour(Device({60, 20}).x(), Device({60, 20}).y()));
+}
+
+TEST_F(CaptureWindowTest, RubberBandInvertsGreenAndBlueAndKeepsRed) {
+    StartAndWaitShown();
+    const QPoint from(40, 30);
+    const QPoint to(120, 90);
+    QTest::mousePress(canvas(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(canvas(), to);
+    const QRect selection = Selection(from, to);
+    const QImage rendered = Rendered();
+
+    const auto NotXorRed = [](QColor c) {
+        return QColor(c.red(), 255 - c.green(), 255 - c.blue());
+    };
+    const struct {
+        const char* name;
+        QPoint pixel;
+        bool onBand;
+    } probes[] = {
+        {"left edge", {selection.left(), selection.center().y()}, true},
+        {"just outside the left edge", {selection.left() - 1, selection.center().y()}, true},
+        {"top edge", {selection.center().x(), selection.top()}, true},
+        {"bottom edge", {selection.center().x(), selection.bottom() + 1}, true},
+        {"inside", {selection.center()}, false},
+        {"outside", {selection.left() - 10, selection.top() - 10}, false},
+    };
+    for (const auto& probe : probes) {
+        SCOPED_TRACE(probe.name);
+        const QColor live = test::PatternColour(probe.pixel.x(), probe.pixel.y());
+        EXPECT_EQ(rendered.pixelColor(probe.pixel), probe.onBand ? NotXorRed(live) : live);
+    }
+    QTest::mouseRelease(canvas(), Qt::LeftButton, {}, to);
+}
+
+TEST_F(CaptureWindowTest, PointerMovesRepaintOnlyTheBandsAndLeaveTheScreenRight) {
+    StartAndWaitShown();
+    QTest::mousePress(canvas(), Qt::LeftButton, {}, QPoint(30, 30));
+    for (const QPoint p : {QPoint(90, 80), QPoint(95, 83), QPoint(60, 120), QPoint(10, 5)}) {
+        QTest::mouseMove(canvas(), p);
+        // The band of the new rectangle only: the old one is gone from the screen.
+        EXPECT_EQ(canvas()->bandRegion(), canvas()->BandAround(Selection({30, 30}, p)));
+        EXPECT_TRUE(WaitUntil([this] { return OnScreen() == Rendered(); }))
+            << p.x() << "," << p.y();
+    }
+    QTest::mouseRelease(canvas(), Qt::LeftButton, {}, QPoint(10, 5));
+}
+
+TEST_F(CaptureWindowTest, CanvasCursorIsTheCornerMarkWithItsHotSpotTopLeft) {
+    const QCursor cursor = canvas()->cursor();
+    ASSERT_EQ(cursor.shape(), Qt::BitmapCursor);
+    EXPECT_EQ(cursor.hotSpot(), QPoint(0, 0));
+    const QImage bitmap = cursor.bitmap().toImage().convertToFormat(QImage::Format_Mono);
+    const QImage mask = cursor.mask().toImage().convertToFormat(QImage::Format_Mono);
+    ASSERT_EQ(bitmap.size(), QSize(32, 32));
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            const bool mark = x < 2 || y < 2;
+            // Bitmap and mask both set (black, opaque) on the mark, both clear elsewhere.
+            const QColor expected = mark ? QColor(Qt::black) : QColor(Qt::white);
+            ASSERT_EQ(bitmap.pixelColor(x, y), expected) << x << "," << y;
+            ASSERT_EQ(mask.pixelColor(x, y), expected) << x << "," << y;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quillorn

@@ -1,5 +1,6 @@
 #include "app/ini_document.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -7,6 +8,7 @@ namespace quillorn {
 namespace {
 
 constexpr std::string_view kNewLine = "\r\n";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
@@ -68,7 +70,13 @@ std::vector<Line> SplitLines(std::string_view bytes) {
         if (line.contentEnd > line.begin && bytes[line.contentEnd - 1] == '\r') {
             --line.contentEnd;
         }
-        const std::string_view content = bytes.substr(line.begin, line.contentEnd - line.begin);
+        // Editors that save with a UTF-8 byte-order mark put it before the first section header;
+        // it is kept in the file but must not hide that header.
+        std::size_t contentBegin = line.begin;
+        if (line.begin == 0 && bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+            contentBegin = std::min(kByteOrderMark.size(), line.contentEnd);
+        }
+        const std::string_view content = bytes.substr(contentBegin, line.contentEnd - contentBegin);
         const std::string_view trimmed = Trim(content);
         if (trimmed.empty()) {
             line.kind = LineKind::kBlank;
@@ -82,7 +90,7 @@ std::vector<Line> SplitLines(std::string_view bytes) {
         } else if (const std::size_t equals = content.find('='); equals != std::string_view::npos) {
             line.kind = LineKind::kKey;
             line.name = Trim(content.substr(0, equals));
-            line.valueBegin = line.begin + equals + 1;
+            line.valueBegin = contentBegin + equals + 1;
         }
         lines.push_back(line);
         pos = line.end;

@@ -138,6 +138,19 @@ TEST(WriteFileAtomicallyTest, ReadOnlyFolderFailsAndKeepsOldFile) {
     EXPECT_EQ(ReadBytes(folder / "ZOzoz.ini"), "old");
 }
 
+TEST(WriteFileAtomicallyTest, ReadOnlyFileIsNotReplaced) {
+    TempDir dir;
+    const fs::path path = dir.path() / "ZOzoz.ini";
+    WriteBytes(path, "old");
+    fs::permissions(path, fs::perms(0444));
+    if (::access(path.c_str(), W_OK) == 0) {
+        GTEST_SKIP() << "running as root: permission bits do not stop writes";
+    }
+    EXPECT_FALSE(WriteFileAtomically(path, "new"));
+    EXPECT_EQ(ReadBytes(path), "old");
+    EXPECT_EQ(EntryCount(dir.path()), 1u);
+}
+
 TEST(CreatePrivateDirectoriesTest, NewFoldersAre0700WhateverTheUmask) {
     TempDir dir;
     const mode_t savedMask = ::umask(0);

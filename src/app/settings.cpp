@@ -1,0 +1,126 @@
+#include "app/settings.h"
+
+#include <initializer_list>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "app/ini_document.h"
+#include "app/settings_file_io.h"
+
+namespace quillorn {
+namespace {
+
+constexpr std::string_view kFileName = "ZOzoz.ini";
+constexpr std::string_view kOcrSection = "ocr";
+constexpr std::string_view kApiKey = "AK";
+constexpr std::string_view kSecretKey = "SK";
+constexpr std::string_view kAccessToken = "AT";
+constexpr std::string_view kEndpointsSection = "endpoints";
+constexpr std::string_view kBaiduEndpoint = "baidu";
+constexpr std::string_view kPaddleEndpoint = "paddle";
+
+using KeyValue = std::pair<std::string_view, std::string_view>;
+
+// One read-modify-write of [ocr], so keys written together land in one rename and a key written
+// by another save in between is never lost.
+bool WriteOcrKeys(const std::filesystem::path& path, std::initializer_list<KeyValue> values) {
+    FileReadResult file = ReadWholeFile(path);
+    if (file.status == FileReadStatus::kFailed) {
+        return false;  // never replace a file that exists but could not be read
+    }
+    IniDocument document(std::move(file.bytes));
+    for (const auto& [key, value] : values) {
+        if (!document.Set(kOcrSection, key, value)) {
+            return false;
+        }
+    }
+    return WriteFileAtomically(path, document.bytes());
+}
+
+}  // namespace
+
+Settings::Settings(std::filesystem::path path, std::shared_ptr<const SecretProtector> protector)
+    : m_path(std::move(path)), m_protector(std::move(protector)) {}
+
+void Settings::LoadSettings() {
+    FileReadResult file = ReadWholeFile(m_path);
+    const IniDocument document(file.status == FileReadStatus::kRead ? std::move(file.bytes)
+                                                                    : std::string());
+    auto read = [&document](std::string_view section, std::string_view key) {
+        return document.Get(section, key).value_or(AnsiText());
+    };
+    auto unprotect = [this](const AnsiText& stored) {
+        return m_protector ? m_protector->Unprotect(stored) : AnsiText();
+    };
+    AnsiText apiKey = read(kOcrSection, kApiKey);
+    AnsiText secretKey = unprotect(read(kOcrSection, kSecretKey));
+    AnsiText accessToken = unprotect(read(kOcrSection, kAccessToken));
+    ServiceEndpoints endpoints{read(kEndpointsSection, kBaiduEndpoint),
+                               read(kEndpointsSection, kPaddleEndpoint)};
+
+    std::lock_guard lock(m_mutex);
+    m_apiKey = std::move(apiKey);
+    m_secretKey = std::move(secretKey);
+    m_accessToken = std::move(accessToken);
+    m_endpoints = std::move(endpoints);
+}
+
+bool Settings::SaveSettings(const AnsiText& apiKey, const AnsiText& secretKey) {
+    const std::optional<AnsiText> sealed =
+        m_protector ? m_protector->Protect(secretKey) : std::nullopt;
+    std::lock_guard lock(m_mutex);
+    m_apiKey = apiKey;
+    m_secretKey = secretKey;
+    // Without a sealed form the Secret Key is not written at all, never in the clear.
+    return sealed && WriteOcrKeys(m_path, {{kApiKey, apiKey}, {kSecretKey, *sealed}});
+}
+
+bool Settings::SaveAccessToken(const AnsiText& accessToken) {
+    const std::optional<AnsiText> sealed =
+        m_protector ? m_protector->Protect(accessToken) : std::nullopt;
+    std::lock_guard lock(m_mutex);
+    m_accessToken = accessToken;
+    return sealed && WriteOcrKeys(m_path, {{kAccessToken, *sealed}});
+}
+
+AnsiText Settings::apiKey() const {
+    std::lock_guard lock(m_mutex);
+    return m_apiKey;
+}
+
+AnsiText Settings::secretKey() const {
+    std::lock_guard lock(m_mutex);
+    return m_secretKey;
+}
+
+AnsiText Settings::accessToken() const {
+    std::lock_guard lock(m_mutex);
+    return m_accessToken;
+}
+
+ServiceEndpoints Settings::endpoints() const {
+    std::lock_guard lock(m_mutex);
+    return m_endpoints;
+}
+
+std::filesystem::path SettingsPath(const std::filesystem::path& programDir,
+                                   const std::filesystem::path& userConfigDir) {
+    std::filesystem::path besideProgram;
+    if (!programDir.empty()) {
+        besideProgram = programDir / kFileName;
+        std::error_code error;
+        if (std::filesystem::exists(std::filesystem::symlink_status(besideProgram, error)) ||
+            IsWritableDirectory(programDir)) {
+            return besideProgram;
+        }
+    }
+    // An installed copy usually sits in a folder the user cannot write: keep the file in the
+    // user's own config folder there, or "保存配置" would lose the keys without a word.
+    if (userConfigDir.empty() || !CreatePrivateDirectories(userConfigDir)) {
+        return besideProgram;
+    }
+    return userConfigDir / kFileName;
+}
+
+}  // namespace quillorn

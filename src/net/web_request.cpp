@@ -5,14 +5,13 @@
 #include "net/cookie_merge.h"
 #include "net/header_rules.h"
 #include "net/http_exchange.h"
+#include "net/request_timeout.h"
 #include "net/set_cookie_lines.h"
 #include "net/text_search.h"
 #include "net/web_request_handle.h"
 
 namespace quillorn {
 namespace {
-
-constexpr std::int32_t kDefaultTimeoutMs = 15000;
 
 const char* MethodText(std::int32_t method) {
     switch (method) {
@@ -23,18 +22,6 @@ const char* MethodText(std::int32_t method) {
         default:
             return "GET";
     }
-}
-
-std::int32_t TimeoutMs(std::int32_t timeoutSeconds) {
-    if (timeoutSeconds == -1) {
-        return -1;
-    }
-    if (timeoutSeconds < 1) {
-        return kDefaultTimeoutMs;
-    }
-    // Beyond this the product would not fit the millisecond setting.
-    constexpr std::int32_t kLargestSeconds = INT32_MAX / 1000;
-    return (timeoutSeconds > kLargestSeconds ? kLargestSeconds : timeoutSeconds) * 1000;
 }
 
 }  // namespace
@@ -54,7 +41,7 @@ WebReply WebRequest(WebRequestOptions& options) {
     HttpExchangeRequest request;
     request.method = MethodText(options.method);
     request.url = options.url;
-    request.timeoutMs = TimeoutMs(options.timeoutSeconds);
+    request.timeoutMs = RequestTimeoutMs(options.timeoutSeconds);
     request.proxy = options.proxy;
     if (!options.proxy.empty() && !options.proxyUser.empty()) {
         request.proxyUser = options.proxyUser;

@@ -1,0 +1,104 @@
+#include "cli/command_line.h"
+
+#include <array>
+
+namespace quillorn {
+namespace {
+
+constexpr std::array<std::string_view, 3> kEngines = {"local", "baidu", "paddle"};
+
+bool IsEngine(std::string_view name) {
+    for (std::string_view engine : kEngines) {
+        if (engine == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string_view UsageText() {
+    return "Usage: quillorn-ocr [--engine local|baidu|paddle] [--settings FILE] [--json] IMAGE...\n"
+           "\n"
+           "Recognises the text of each image file (PNG, BMP or JPEG) and prints its lines as\n"
+           "UTF-8, one line per text line in reading order. With several images, the lines of\n"
+           "each are preceded by a line \"==> IMAGE <==\".\n"
+           "\n"
+           "Options:\n"
+           "  --engine NAME    local (default): offline recognition of Chinese and English,\n"
+           "                   no key and no network needed; the models are read from\n"
+           "                   $TESSDATA_PREFIX, else from Debian's tessdata folder.\n"
+           "                   baidu: the Baidu OCR service with the keys and token of the\n"
+           "                   settings file. paddle: the free PaddleHub service.\n"
+           "  --settings FILE  the settings file for baidu and paddle (keys and [endpoints]);\n"
+           "                   default: the ZOzoz.ini that the window uses.\n"
+           "  --json           print a JSON array of {\"file\": IMAGE, \"lines\": [...]} for the\n"
+           "                   images that were recognised.\n"
+           "  --help           print this text and exit.\n"
+           "  --               end of options; later arguments are images.\n"
+           "\n"
+           "An image without text gives no lines and counts as recognised. Each image that\n"
+           "cannot be recognised is reported on standard error with its name and the reason.\n"
+           "\n"
+           "Exit status: 0 all images recognised, 1 some failed, 2 bad usage.\n";
+}
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
+    ParsedCommandLine parsed;
+    CommandLine& line = parsed.commandLine;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
+            line.images.emplace_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (argument == "--help" || argument == "-h") {
+            line.help = true;
+            continue;
+        }
+        if (argument == "--json") {
+            line.json = true;
+            continue;
+        }
+        const std::size_t equals = argument.find('=');
+        const std::string_view name = argument.substr(0, equals);
+        if (name != "--engine" && name != "--settings") {
+            parsed.error = "unknown option " + std::string(argument);
+            return parsed;
+        }
+        std::string_view value;
+        if (equals != std::string_view::npos) {
+            value = argument.substr(equals + 1);
+        } else if (i + 1 < arguments.size()) {
+            value = arguments[++i];
+        }
+        if (value.empty()) {
+            parsed.error = "option " + std::string(name) + " needs a value";
+            return parsed;
+        }
+        if (name == "--engine") {
+            if (!IsEngine(value)) {
+                parsed.error =
+                    "unknown engine " + std::string(value) + " (choose local, baidu or paddle)";
+                return parsed;
+            }
+            line.engine = value;
+        } else {
+            line.settingsFile = value;
+        }
+    }
+    if (!line.help && line.images.empty()) {
+        parsed.error = "no image given";
+        return parsed;
+    }
+    parsed.ok = true;
+    return parsed;
+}
+
+}  // namespace quillorn

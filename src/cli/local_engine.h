@@ -1,0 +1,17 @@
+#pragma once
+
+#include "cli/recognition_engine.h"
+#include "ocrlocal/local_recognizer.h"
+
+namespace quillorn {
+
+// The offline engine; an image without text is recognised, with no lines.
+class LocalEngine : public RecognitionEngine {
+public:
+    EngineResult Recognize(std::span<const std::uint8_t> imageBytes) override;
+
+private:
+    LocalRecognizer m_recognizer;
+};
+
+}  // namespace quillorn

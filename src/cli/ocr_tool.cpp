@@ -1,0 +1,100 @@
+#include "cli/ocr_tool.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/local_engine.h"
+
+namespace quillorn {
+namespace {
+
+bool ReadImageFile(const std::string& name, std::vector<std::uint8_t>& bytes, std::string& error) {
+    std::ifstream file(name, std::ios::binary);
+    if (!file) {
+        error = std::strerror(errno);
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    if (file.bad()) {
+        error = "read error";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<RecognitionEngine> MakeEngine(const CommandLine& commandLine, std::string& error) {
+    if (commandLine.engine == "local") {
+        return std::make_unique<LocalEngine>();
+    }
+    error = "engine " + commandLine.engine + " is not available in this build";
+    return nullptr;
+}
+
+int RecogniseImages(const CommandLine& commandLine, RecognitionEngine& engine, std::ostream& out,
+                    std::ostream& err) {
+    const bool headers = !commandLine.json && commandLine.images.size() > 1;
+    nlohmann::ordered_json results = nlohmann::ordered_json::array();
+    bool anyFailed = false;
+    bool first = true;
+    for (const std::string& name : commandLine.images) {
+        std::vector<std::uint8_t> bytes;
+        std::string error;
+        EngineResult result;
+        if (ReadImageFile(name, bytes, error)) {
+            result = engine.Recognize(bytes);
+            error = result.error;
+        }
+        if (!result.ok) {
+            err << "quillorn-ocr: " << name << ": " << error << '\n';
+            anyFailed = true;
+            continue;
+        }
+        if (commandLine.json) {
+            results.push_back({{"file", name}, {"lines", result.lines}});
+            continue;
+        }
+        if (headers) {
+            out << (first ? "" : "\n") << "==> " << name << " <==\n";
+        }
+        first = false;
+        for (const std::string& line : result.lines) {
+            out << line << '\n';
+        }
+        out.flush();
+    }
+    if (commandLine.json) {
+        // File names are bytes of the file system, not always UTF-8.
+        out << results.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+            << '\n';
+    }
+    out.flush();
+    return anyFailed ? kExitSomeFailed : kExitAllRecognised;
+}
+
+int RunOcrTool(const std::vector<std::string_view>& arguments, std::ostream& out,
+               std::ostream& err) {
+    const ParsedCommandLine parsed = ParseCommandLine(arguments);
+    if (!parsed.ok) {
+        err << "quillorn-ocr: " << parsed.error << "\nTry 'quillorn-ocr --help'.\n";
+        return kExitBadUsage;
+    }
+    if (parsed.commandLine.help) {
+        out << UsageText();
+        return kExitAllRecognised;
+    }
+    std::string error;
+    const std::unique_ptr<RecognitionEngine> engine = MakeEngine(parsed.commandLine, error);
+    if (!engine) {
+        err << "quillorn-ocr: " << error << '\n';
+        return kExitBadUsage;
+    }
+    return RecogniseImages(parsed.commandLine, *engine, out, err);
+}
+
+}  // namespace quillorn

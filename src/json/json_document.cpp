@@ -344,7 +344,7 @@ std::int32_t JsonDocument::Count(std::string_view path) const {
         if (!m_state) {
             return 0;
         }
-        const JsValue v = Evaluate(m_state->root, path, PathJoin::BracketAware);
+        const JsValue v = Evaluate(m_state->root, path, PathJoin::BracketAwareOrRoot);
         if (v.IsFailure()) {
             return 0;
         }

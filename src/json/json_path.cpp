@@ -362,10 +362,13 @@ JsonPathStep MakePathStep(std::string key) {
 }
 
 std::optional<std::vector<JsonPathStep>> ParseJsonPath(std::string_view utf8Path, PathJoin join) {
-    if (utf8Path.empty() && join == PathJoin::DottedOrRoot) {
+    const bool bracketAware =
+        join == PathJoin::BracketAware || join == PathJoin::BracketAwareOrRoot;
+    if (utf8Path.empty() &&
+        (join == PathJoin::DottedOrRoot || join == PathJoin::BracketAwareOrRoot)) {
         return std::vector<JsonPathStep>{};
     }
-    if (join == PathJoin::BracketAware && !utf8Path.empty() && utf8Path[0] == '[') {
+    if (bracketAware && !utf8Path.empty() && utf8Path[0] == '[') {
         return PathReader(utf8Path).Read();
     }
     std::string dotted;

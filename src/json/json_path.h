@@ -17,9 +17,10 @@ struct JsonPathStep {
 
 // How a caller's path is joined to the document's value.
 enum class PathJoin {
-    Dotted,        // "." path
-    DottedOrRoot,  // "." path, and the empty path for the value itself
-    BracketAware,  // path as is when it begins with "[", otherwise "." path
+    Dotted,              // "." path
+    DottedOrRoot,        // "." path, and the empty path for the value itself
+    BracketAware,        // path as is when it begins with "[", otherwise "." path
+    BracketAwareOrRoot,  // the same, and the empty path for the value itself
 };
 
 // Reads a path of member accesses: ".name", "[12]", "['key']" and "[\"key\"]" with JavaScript

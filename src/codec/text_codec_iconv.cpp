@@ -70,10 +70,15 @@ std::size_t Utf8CharLength(std::string_view rest) {
     return n < rest.size() ? n : rest.size();
 }
 
-// A code page 936 lead byte that fails takes its trail byte with it when there is one.
+// A code page 936 lead byte that fails takes the byte after it along only when that byte can be a
+// trail byte; otherwise the next byte (often plain ASCII) is a character of its own.
 std::size_t AnsiCharLength(std::string_view rest) {
     const auto c = static_cast<unsigned char>(rest[0]);
-    return (c >= 0x81 && c <= 0xFE && rest.size() > 1) ? 2 : 1;
+    if (c < 0x81 || c > 0xFE || rest.size() < 2) {
+        return 1;
+    }
+    const auto t = static_cast<unsigned char>(rest[1]);
+    return (t >= 0x40 && t <= 0xFE && t != 0x7F) ? 2 : 1;
 }
 
 }  // namespace

@@ -147,7 +147,11 @@ void CaptureCanvas::paintEvent(QPaintEvent* event) {
     painter.setTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
     const QRegion dirty = ToDeviceRegion(event->region());
     const QColor background = palette().color(QPalette::Window);
+    // The dirty region of a band move is a handful of thin strips; under a clip of many
+    // rectangles the raster engine leaves its block-copy path, so each strip is painted under a
+    // clip of its own.
     for (const QRect& r : dirty) {
+        painter.setClipRect(r);
         if (!m_view.rows.rect().contains(r)) {
             painter.fillRect(r, background);
         }
@@ -157,6 +161,7 @@ void CaptureCanvas::paintEvent(QPaintEvent* event) {
         // NOT-XOR with red: red stays as it is, green and blue are inverted. No fill.
         painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
         for (const QRect& r : m_band.intersected(dirty)) {
+            painter.setClipRect(r);
             painter.fillRect(r, kBandColour);
         }
     }

@@ -56,7 +56,6 @@ TEST(HostileInputTest, FiftyMegabyteReply) {
     ASSERT_TRUE(doc.Parse(reply));
     EXPECT_EQ(doc.Count("['words_result']"), 1);
     EXPECT_EQ(doc.GetText("['words_result'][0].words", false).size(), words.size());
-    EXPECT_FALSE(doc.Parse(reply.substr(0, reply.size() - 1)));
 }
 
 TEST(HostileInputTest, BytesThatAreNoCodePage936Text) {

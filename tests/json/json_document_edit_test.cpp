@@ -46,7 +46,8 @@ TEST(JsonDocumentCopyTest, MovedFromDocumentYieldsFailureResults) {
     JsonDocument doc = Parsed("{\"a\":[1]}");
     JsonDocument taken = std::move(doc);
     EXPECT_EQ(taken.Count("a"), 1);
-    EXPECT_FALSE(doc.Parse("{}"));  // NOLINT(bugprone-use-after-move): the failure state is tested
+    // The moved-from state is what is under test here.
+    EXPECT_FALSE(doc.Parse("{}"));
     doc.SetMember("a", "x", false);
     doc.Reset(JsonKind::Array);
     doc.AppendToArray("1", "", true);

@@ -84,6 +84,11 @@ bool Settings::SaveAccessToken(const AnsiText& accessToken) {
     return sealed && WriteOcrKeys(m_path, {{kAccessToken, *sealed}});
 }
 
+void Settings::SetAccessToken(const AnsiText& accessToken) {
+    std::lock_guard lock(m_mutex);
+    m_accessToken = accessToken;
+}
+
 AnsiText Settings::apiKey() const {
     std::lock_guard lock(m_mutex);
     return m_apiKey;

@@ -30,6 +30,9 @@ public:
     bool SaveSettings(const AnsiText& apiKey, const AnsiText& secretKey);
     // Writes AT protected; callable from a worker thread.
     bool SaveAccessToken(const AnsiText& accessToken);
+    // Replaces the token in memory only: a refresh that yields no token forces the next run to
+    // ask again, while the file keeps the last good one.
+    void SetAccessToken(const AnsiText& accessToken);
 
     AnsiText apiKey() const;
     AnsiText secretKey() const;

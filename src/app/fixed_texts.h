@@ -1,0 +1,24 @@
+#pragma once
+
+#include "codec/byte_buffer.h"
+
+namespace quillorn {
+
+// The texts the user sees, as written in the source (UTF-8); Ansi() gives the code page 936 form
+// that crosses the widget boundary.
+namespace fixed_text {
+inline constexpr const char* kNoImage = "请先截图";
+inline constexpr const char* kNoKeys = "请输入 Secret Key 和 API Key";
+inline constexpr const char* kStarted = "开始识别……";
+inline constexpr const char* kTokenFailed = "获取AccessToken失败";
+inline constexpr const char* kRetry = "失败，请重试。";
+inline constexpr const char* kMessageTitle = "信息";
+inline constexpr const char* kRecognitionFailed = "识别失败：";
+inline constexpr const char* kNoResult = "服务未返回识别结果";
+inline constexpr const char* kErrorCodeOpen = "（错误码 ";
+inline constexpr const char* kErrorCodeClose = "）";
+}  // namespace fixed_text
+
+AnsiText Ansi(const char* utf8);
+
+}  // namespace quillorn

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <vector>
+
+#include "app/recognition_view.h"
+#include "codec/byte_buffer.h"
+
+namespace quillorn {
+
+class OcrServiceClient;
+class Settings;
+
+// How a run ended, for callers that report it themselves (the command-line tool). The view has
+// been told the same thing by then.
+struct RecognitionOutcome {
+    bool recognized = false;      // the service answered with its list of lines (maybe none)
+    std::vector<AnsiText> lines;  // in the reply's order
+    AnsiText failure;             // what the user was shown when recognized is false
+};
+
+// The Baidu run: fetches a token when there is none or the renew box is ticked, recognises the
+// current image and shows its lines. A token the service rejects is renewed once and the image
+// sent again. `settings` holds the access token between runs and stores each new one.
+RecognitionOutcome BaiduRecognitionWorker(RecognitionView& view, OcrServiceClient& client,
+                                          Settings& settings);
+
+// The PaddleHub run: no key, no token.
+RecognitionOutcome PaddleRecognitionWorker(RecognitionView& view, OcrServiceClient& client);
+
+}  // namespace quillorn

@@ -104,7 +104,8 @@ ByteBuffer XcbShmCapture::CaptureScreen() {
         return {};
     }
     const xcb_shm_seg_t segment = xcb_generate_id(m_connection);
-    xcb_shm_attach(m_connection, segment, static_cast<std::uint32_t>(id), 1);
+    // Not read-only: the server writes the pixels into the segment.
+    xcb_shm_attach(m_connection, segment, static_cast<std::uint32_t>(id), 0);
     ReplyPtr<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
         m_connection,
         xcb_shm_get_image(

@@ -1,0 +1,273 @@
+#include "app/main_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+
+#include <span>
+#include <utility>
+
+#include "app/app_state.h"
+#include "app/control_text.h"
+#include "app/dialog_units.h"
+#include "app/result_box.h"
+#include "capture/capture_window.h"
+#include "capture/load_picture.h"
+#include "capture/screen_capture.h"
+
+// Resources of a static library are registered by name, outside any namespace.
+static void InitProgramResources() {
+    Q_INIT_RESOURCE(quillorn);
+}
+
+namespace quillorn {
+namespace {
+
+// The window's template, in dialog units: client size, then each control's rectangle.
+constexpr QSize kClientSize(600, 280);
+constexpr QRect kPictureBox(6, 3, 288, 219);
+constexpr QRect kResultBox(306, 3, 288, 219);
+constexpr QRect kSecretKeyLabel(3, 241, 45, 12);
+constexpr QRect kApiKeyLabel(3, 256, 45, 12);
+constexpr QRect kHelpLink(36, 225, 178, 12);
+constexpr QRect kSecretKeyEdit(54, 240, 198, 12);
+constexpr QRect kApiKeyEdit(54, 255, 198, 12);
+constexpr QRect kSaveButton(255, 240, 39, 27);
+constexpr QRect kCaptureButton(306, 240, 39, 27);
+constexpr QRect kBaiduButton(354, 237, 240, 15);
+constexpr QRect kPaddleButton(354, 255, 240, 15);
+constexpr QRect kRenewTokenCheck(357, 225, 228, 9);
+
+QFont DefaultGuiFont() {
+    return QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+}
+
+QColor ButtonFaceColour() {
+    return QGuiApplication::palette().color(QPalette::Button);
+}
+
+void UseButtonFace(QWidget* widget) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, ButtonFaceColour());
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+void UseWhiteBase(QWidget* widget) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    widget->setPalette(palette);
+}
+
+QPushButton* MakeButton(const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+QLineEdit* MakeKeyEdit(QWidget* parent) {
+    auto* edit = new QLineEdit(parent);
+    edit->setAlignment(Qt::AlignCenter);
+    UseWhiteBase(edit);
+    return edit;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(AppState& state, std::unique_ptr<ScreenCapture> screenCapture,
+                       QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      m_state(state),
+      m_screenCapture(std::move(screenCapture)) {
+    setWindowTitle(QStringLiteral("Quillorn"));
+    setFont(DialogFont());
+    UseButtonFace(this);
+    const DialogBaseUnits base = BaseUnitsOf(font());
+    setFixedSize(MapDialogRect(QRect(QPoint(0, 0), kClientSize), base).size());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(0, 0), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    OnMainWindowCreated();
+}
+
+MainWindow::~MainWindow() = default;
+
+AnsiText MainWindow::apiKeyText() const {
+    return ToAnsiText(m_apiKeyEdit->text());
+}
+
+AnsiText MainWindow::secretKeyText() const {
+    return ToAnsiText(m_secretKeyEdit->text());
+}
+
+void MainWindow::OnMainWindowCreated() {
+    BindControls();
+    PrepareCaptureWindow();
+    RegisterEventHandlers();
+    SetWindowIconFromResource();
+    LoadSettings();
+}
+
+void MainWindow::BindControls() {
+    const DialogBaseUnits base = BaseUnitsOf(font());
+    const auto place = [base](QWidget* widget, const QRect& dialogUnits) {
+        widget->setGeometry(MapDialogRect(dialogUnits, base));
+    };
+    // Created in template order, which is also the focus chain: Tab visits the edits, the
+    // buttons and the check box in this order; the picture box, labels and link take no focus.
+    m_pictureBox = new QLabel(this);
+    m_pictureBox->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_pictureBox->setScaledContents(false);
+    UseButtonFace(m_pictureBox);
+    place(m_pictureBox, kPictureBox);
+
+    auto* resultBox = new ResultBox(this);
+    resultBox->setTabChangesFocus(true);
+    resultBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    resultBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    resultBox->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    UseWhiteBase(resultBox);
+    m_resultBox = resultBox;
+    place(m_resultBox, kResultBox);
+
+    const QString labelTexts[] = {QStringLiteral("Secret Key:"), QStringLiteral("API Key:")};
+    const QRect labelRects[] = {kSecretKeyLabel, kApiKeyLabel};
+    for (int i = 0; i < 2; ++i) {
+        auto* label = new QLabel(labelTexts[i], this);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        place(label, labelRects[i]);
+    }
+
+    m_helpLink = new QLabel(this);
+    m_helpLink->setTextFormat(Qt::RichText);
+    m_helpLink->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_helpLink->setOpenExternalLinks(false);
+    m_helpLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    m_helpLink->setFocusPolicy(Qt::NoFocus);
+    place(m_helpLink, kHelpLink);
+
+    m_secretKeyEdit = MakeKeyEdit(this);
+    // Password mode shows one mask character per character and refuses copy, cut and drag.
+    m_secretKeyEdit->setEchoMode(QLineEdit::Password);
+    place(m_secretKeyEdit, kSecretKeyEdit);
+    m_apiKeyEdit = MakeKeyEdit(this);
+    place(m_apiKeyEdit, kApiKeyEdit);
+
+    m_saveButton = MakeButton(QStringLiteral("保存配置"), this);
+    place(m_saveButton, kSaveButton);
+    m_captureButton = MakeButton(QStringLiteral("截图"), this);
+    place(m_captureButton, kCaptureButton);
+    m_baiduButton =
+        MakeButton(QStringLiteral("百度在线识别（需要填写API Key 和 Secret Key）"), this);
+    place(m_baiduButton, kBaiduButton);
+    m_paddleButton = MakeButton(QStringLiteral("免费飞桨识别（识别率低，有点慢）"), this);
+    place(m_paddleButton, kPaddleButton);
+
+    m_renewTokenCheck = new QCheckBox(
+        QStringLiteral("重新获取百度AccessToken（鉴权认证，每个月获取一次即可）"), this);
+    m_renewTokenCheck->setChecked(false);
+    UseButtonFace(m_renewTokenCheck);
+    place(m_renewTokenCheck, kRenewTokenCheck);
+
+    // The labels keep the dialog font; every bound control gets the desktop's default GUI font.
+    const QFont guiFont = DefaultGuiFont();
+    for (QWidget* bound :
+         {static_cast<QWidget*>(m_pictureBox), static_cast<QWidget*>(m_resultBox),
+          static_cast<QWidget*>(m_secretKeyEdit), static_cast<QWidget*>(m_apiKeyEdit),
+          static_cast<QWidget*>(m_saveButton), static_cast<QWidget*>(m_captureButton),
+          static_cast<QWidget*>(m_baiduButton), static_cast<QWidget*>(m_paddleButton),
+          static_cast<QWidget*>(m_helpLink), static_cast<QWidget*>(m_renewTokenCheck)}) {
+        bound->setFont(guiFont);
+    }
+}
+
+void MainWindow::PrepareCaptureWindow() {
+    m_captureWindow = std::make_unique<CaptureWindow>(std::move(m_screenCapture));
+}
+
+void MainWindow::RegisterEventHandlers() {
+    m_pictureBox->setFrameStyle(QFrame::Box | QFrame::Plain);
+    m_pictureBox->setLineWidth(1);
+
+    connect(m_saveButton, &QPushButton::clicked, this, &MainWindow::SaveSettings);
+    connect(m_captureButton, &QPushButton::clicked, this, &MainWindow::StartCapture);
+
+    // Only the text between the anchor tags is a link; the rest of the label does not react.
+    m_helpLink->setText(
+        QStringLiteral("<a href=\"%1\">点击这里查看：如何获取 API Key 和 Secret Key</a>")
+            .arg(QString::fromLatin1(kHelpUrl).toHtmlEscaped()));
+    connect(m_helpLink, &QLabel::linkActivated, this, &MainWindow::OnHelpLinkClicked);
+
+    connect(m_captureWindow.get(), &CaptureWindow::selectionCompleted, this,
+            &MainWindow::OnSelectionCompleted);
+}
+
+void MainWindow::SetWindowIconFromResource() {
+    InitProgramResources();
+    QFile file(QStringLiteral(":/quillorn.ico"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    const auto picture = LoadPicture(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                      static_cast<std::size_t>(bytes.size())));
+    if (picture && picture->kind == Picture::Kind::Icon) {
+        setWindowIcon(picture->icon);
+    }
+}
+
+void MainWindow::LoadSettings() {
+    Settings& settings = m_state.settings();
+    settings.LoadSettings();
+    m_apiKeyEdit->setText(FromAnsiText(settings.apiKey()));
+    m_secretKeyEdit->setText(FromAnsiText(settings.secretKey()));
+}
+
+void MainWindow::OnHelpLinkClicked(const QString& url) {
+    QDesktopServices::openUrl(QUrl(url));
+}
+
+void MainWindow::SaveSettings() {
+    m_state.settings().SaveSettings(apiKeyText(), secretKeyText());
+}
+
+void MainWindow::StartCapture() {
+    m_captureWindow->StartCapture(this);
+}
+
+void MainWindow::OnSelectionCompleted(std::shared_ptr<const ByteBuffer> image) {
+    m_state.setCurrentImage(std::move(image));
+    const std::shared_ptr<const ByteBuffer> current = m_state.currentImage();
+    const auto picture = LoadPicture(*current);
+    if (!picture || picture->kind != Picture::Kind::Bitmap) {
+        m_pictureBox->clear();
+        return;
+    }
+    // Natural size in device pixels, from the top-left corner; the label clips what does not fit.
+    QPixmap pixmap = QPixmap::fromImage(picture->bitmap);
+    pixmap.setDevicePixelRatio(devicePixelRatioF());
+    m_pictureBox->setPixmap(pixmap);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    event->accept();
+    emit closed();
+}
+
+}  // namespace quillorn

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "desktop.h"
+#include "program_under_test.h"
+#include "xvfb_display.h"
+
+namespace quillorn::e2e {
+
+// One private X server, a scratch folder and the program per test. When a test fails, the
+// screen and the program's output are saved in the artifacts folder, named after the test.
+class E2eTest : public ::testing::Test {
+protected:
+    static constexpr int kScreenWidth = 1280;
+    static constexpr int kScreenHeight = 800;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    const Desktop& desktop() const { return *m_desktop; }
+    ProgramUnderTest& program() { return *m_program; }
+    const ScratchDir& scratch() const { return m_scratch; }
+
+private:
+    ScratchDir m_scratch;
+    std::unique_ptr<XvfbDisplay> m_display;
+    std::unique_ptr<Desktop> m_desktop;
+    std::unique_ptr<ProgramUnderTest> m_program;
+};
+
+}  // namespace quillorn::e2e

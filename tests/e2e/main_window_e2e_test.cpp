@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <thread>
+
+#include "e2e_test.h"
+
+namespace quillorn::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr QRect kClientArea(0, 0, 600, 280);
+constexpr QRect kPictureBox(6, 3, 288, 219);
+constexpr QRect kCaptureButton(306, 240, 39, 27);
+
+// A picture in which every pixel of the screen differs from its neighbours and from every other
+// pixel, so that a region shifted by one pixel or mirrored never compares equal.
+QImage UniquePattern(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            image.setPixel(x, y,
+                           qRgb(x & 0xFF, y & 0xFF, 0x11 + (x >> 8) * 0x10 + (y >> 8) * 0x50));
+        }
+    }
+    return image;
+}
+
+class MainWindowE2eTest : public E2eTest {};
+
+TEST_F(MainWindowE2eTest, CaptureShowsExactlyTheFramedPixelsInThePictureBox) {
+    const QImage pattern = UniquePattern(kScreenWidth, kScreenHeight);
+    ASSERT_TRUE(desktop().SetRootPicture(pattern));
+    ASSERT_TRUE(program().Start());
+    const auto main = program().WaitForMainWindow(desktop(), 30s);
+    ASSERT_TRUE(main.has_value()) << "the main window did not appear";
+    // The window's size proves that the harness maps dialog units as the program does.
+    ASSERT_EQ(main->geometry.size(), ControlOnScreen(QRect(), kClientArea).size());
+
+    ASSERT_TRUE(desktop().Click(ControlOnScreen(main->geometry, kCaptureButton).center()));
+    const QRect fullScreen(0, 0, kScreenWidth, kScreenHeight);
+    const auto capture = desktop().WaitForWindow(
+        "quillorn", [&](const VisibleWindow& w) { return w.geometry == fullScreen; }, 10s);
+    ASSERT_TRUE(capture.has_value()) << "the capture window did not appear";
+
+    const QPoint from(100, 120);
+    const QPoint to(300, 260);
+    ASSERT_TRUE(desktop().Drag(from, to));
+    const auto back = program().WaitForMainWindow(desktop(), 10s);
+    ASSERT_TRUE(back.has_value()) << "the main window did not come back";
+
+    // Inside the box's one-pixel border the crop sits at its top-left corner, at natural size.
+    const QPoint inner = ControlOnScreen(back->geometry, kPictureBox).topLeft() + QPoint(1, 1);
+    const QSize framed(to.x() - from.x(), to.y() - from.y());
+    int mismatches = 0;
+    QImage screen;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        screen = desktop().GrabScreen();
+        ASSERT_FALSE(screen.isNull());
+        mismatches = 0;
+        for (int y = 0; y < framed.height(); ++y) {
+            for (int x = 0; x < framed.width(); ++x) {
+                mismatches += screen.pixel(inner.x() + x, inner.y() + y) !=
+                              pattern.pixel(from.x() + x, from.y() + y);
+            }
+        }
+        if (mismatches == 0) {
+            break;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(mismatches, 0) << "pixels of the picture box that differ from the framed region";
+    // Right of and below the crop the box shows its own background, not more of the screen.
+    EXPECT_NE(screen.pixel(inner.x() + framed.width(), inner.y()), pattern.pixel(to.x(), from.y()));
+    EXPECT_NE(screen.pixel(inner.x(), inner.y() + framed.height()),
+              pattern.pixel(from.x(), to.y()));
+}
+
+TEST_F(MainWindowE2eTest, CloseRequestEndsTheProgramWithoutWritingSettings) {
+    ASSERT_TRUE(program().Start());
+    const auto main = program().WaitForMainWindow(desktop(), 30s);
+    ASSERT_TRUE(main.has_value()) << "the main window did not appear";
+    ASSERT_TRUE(desktop().RequestClose(main->id));
+    const auto exitCode = program().WaitForExit(20s);
+    ASSERT_TRUE(exitCode.has_value()) << "the program is still running";
+    EXPECT_EQ(*exitCode, 0);
+    EXPECT_FALSE(std::filesystem::exists(program().settingsFile()));
+}
+
+}  // namespace
+}  // namespace quillorn::e2e

@@ -1,0 +1,91 @@
+#include "program_under_test.h"
+
+#include <stdlib.h>
+
+#include <cstdlib>
+
+#include "app/dialog_units.h"
+
+#ifndef QUILLORN_PROGRAM
+#error "QUILLORN_PROGRAM must name the program binary"
+#endif
+
+namespace quillorn::e2e {
+
+ScratchDir::ScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quillorn-e2e-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) {
+        m_path = pattern;
+    }
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code error;
+    std::filesystem::remove_all(m_path, error);
+}
+
+ProgramUnderTest::ProgramUnderTest(const std::filesystem::path& root, const XvfbDisplay& display)
+    : m_root(root),
+      m_programDir(root / "program"),
+      m_logFile(root / "program.log"),
+      m_display(display.name()) {}
+
+bool ProgramUnderTest::Start(const std::optional<std::string>& settings) {
+    std::error_code error;
+    for (const char* dir : {"program", "home", "home/.config", "runtime"}) {
+        std::filesystem::create_directories(m_root / dir, error);
+    }
+    std::filesystem::permissions(m_root / "runtime", std::filesystem::perms::owner_all, error);
+    const std::filesystem::path binary = m_programDir / "quillorn";
+    if (!std::filesystem::copy_file(QUILLORN_PROGRAM, binary,
+                                    std::filesystem::copy_options::overwrite_existing, error)) {
+        return false;
+    }
+    if (settings) {
+        FILE* file = std::fopen(settingsFile().c_str(), "wb");
+        if (file == nullptr) {
+            return false;
+        }
+        std::fwrite(settings->data(), 1, settings->size(), file);
+        std::fclose(file);
+    }
+    EnvironmentChanges environment{{"DISPLAY", m_display},
+                                   {"QT_QPA_PLATFORM", "xcb"},
+                                   {"HOME", (m_root / "home").string()},
+                                   {"XDG_CONFIG_HOME", (m_root / "home/.config").string()},
+                                   {"XDG_RUNTIME_DIR", (m_root / "runtime").string()}};
+    // A sanitizer build of the program reports the system libraries' exit-time allocations
+    // unless it knows the project's suppressions; keep whatever the test run already set.
+    if (std::getenv("LSAN_OPTIONS") == nullptr) {
+        environment["LSAN_OPTIONS"] =
+            "suppressions=" QUILLORN_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0";
+    }
+    // Started from another working directory: the program must find its settings by its own path.
+    return m_process.Start({binary.string()}, environment, m_logFile.string());
+}
+
+std::optional<VisibleWindow> ProgramUnderTest::WaitForMainWindow(
+    const Desktop& desktop, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline && running()) {
+        const CommandResult found =
+            RunCommand({"xdotool", "search", "--onlyvisible", "--name", "^Quillorn$"},
+                       {{"DISPLAY", m_display}});
+        if (found.exitCode == 0 && !found.output.empty()) {
+            const std::string id = found.output.substr(0, found.output.find('\n'));
+            for (const VisibleWindow& window : desktop.ProgramWindows("quillorn")) {
+                if (window.id == id) {
+                    return window;
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+QRect ControlOnScreen(const QRect& windowGeometry, const QRect& dialogUnits) {
+    return MapDialogRect(dialogUnits, BaseUnitsOf(DialogFont()))
+        .translated(windowGeometry.topLeft());
+}
+
+}  // namespace quillorn::e2e

@@ -5,8 +5,10 @@
 #include "app/fixed_texts.h"
 #include "app/settings.h"
 #include "app/upload_image.h"
+#include "codec/text_codec.h"
 #include "json/json_document.h"
 #include "ocrclient/ocr_service_client.h"
+#include "ocrlocal/local_recognizer.h"
 
 namespace quillorn {
 
@@ -154,6 +156,32 @@ RecognitionOutcome PaddleRecognitionWorker(RecognitionView& view, OcrServiceClie
         return NotJson(view);
     }
     return Finish(view, doc, kPaddleLayout, RecognitionFailedText(doc.GetText("msg", false), {}));
+}
+
+RecognitionOutcome LocalRecognitionWorker(RecognitionView& view, LocalRecognizer& recognizer) {
+    const std::shared_ptr<const ByteBuffer> image = view.TakeCurrentImage();
+    const LocalRecognition recognition = recognizer.Recognize(*image);
+    RecognitionOutcome outcome;
+    switch (recognition.status) {
+        case LocalRecognitionStatus::Ok:
+        case LocalRecognitionStatus::EmptyPage:
+            outcome.recognized = true;
+            for (const std::string& line : recognition.lines) {
+                outcome.lines.push_back(Utf8ToAnsi(line));
+            }
+            view.SetResultText(JoinLines(outcome.lines));
+            break;
+        case LocalRecognitionStatus::ModelsMissing:
+            outcome.failure = Ansi(fixed_text::kLocalModelsMissing);
+            view.SetResultText(outcome.failure);
+            break;
+        case LocalRecognitionStatus::ImageUnreadable:
+            outcome.failure = Ansi(fixed_text::kRetry);
+            view.SetResultText(outcome.failure);
+            break;
+    }
+    view.EnableRecognitionButtons();
+    return outcome;
 }
 
 }  // namespace quillorn

@@ -31,10 +31,21 @@ function(quillorn_add_test name)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
+    # Empty values would shift the property list, and a list value must keep its separators.
+    set(properties TIMEOUT ${ARG_TIMEOUT})
+    if(ARG_LABELS)
+        string(REPLACE ";" "\\;" labels "${ARG_LABELS}")
+        list(APPEND properties LABELS "${labels}")
+    endif()
+    if(ARG_ENVIRONMENT)
+        string(REPLACE ";" "\\;" environment "${ARG_ENVIRONMENT}")
+        list(APPEND properties ENVIRONMENT "${environment}")
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}" ENVIRONMENT "${ARG_ENVIRONMENT}")
+        TEST_PREFIX "${name}."
+        PROPERTIES ${properties})
 endfunction()
 
 # quillorn_add_bench(<name> SOURCES ... DEPS ...)

@@ -1,15 +1,24 @@
 #include "app/gui_bridge.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
 
 namespace quillorn {
 
-GuiBridge::GuiBridge(QObject* guiContext) : m_context(guiContext) {}
+GuiBridge::GuiBridge() : m_context(new QObject(QCoreApplication::instance())) {}
+
+GuiBridge::~GuiBridge() {
+    // The last owner may be a worker thread; the context is deleted on its own thread.
+    if (m_context) {
+        m_context->deleteLater();
+    }
+}
 
 bool GuiBridge::Call(const std::function<void()>& call) {
-    if (m_closed.load()) {
+    QObject* context = m_context;
+    if (m_closed.load() || context == nullptr) {
         return false;
     }
     bool ran = false;
@@ -21,10 +30,10 @@ bool GuiBridge::Call(const std::function<void()>& call) {
             ran = true;
         }
     };
-    if (QThread::currentThread() == m_context->thread()) {
+    if (QThread::currentThread() == context->thread()) {
         run();
     } else {
-        QMetaObject::invokeMethod(m_context, run, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(context, run, Qt::BlockingQueuedConnection);
     }
     return ran;
 }

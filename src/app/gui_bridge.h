@@ -3,16 +3,21 @@
 #include <atomic>
 #include <functional>
 
-class QObject;
+#include <QPointer>
 
 namespace quillorn {
 
 // Carries a worker thread's calls over to the GUI thread and waits for each to finish. Once the
 // main window has closed every call is refused, so a late worker never touches a widget or shows
-// a result. The context object belongs to the GUI thread and lives until the process ends.
+// a result. Calls run on a context object of the GUI thread that belongs to the application,
+// not to the window, so a late call never reaches a destroyed window.
 class GuiBridge {
 public:
-    explicit GuiBridge(QObject* guiContext);
+    // Made on the GUI thread, after the application object.
+    GuiBridge();
+    ~GuiBridge();
+    GuiBridge(const GuiBridge&) = delete;
+    GuiBridge& operator=(const GuiBridge&) = delete;
 
     // Runs `call` on the GUI thread; false when it was refused.
     bool Call(const std::function<void()>& call);
@@ -21,7 +26,7 @@ public:
     bool isClosed() const { return m_closed.load(); }
 
 private:
-    QObject* m_context;
+    QPointer<QObject> m_context;
     std::atomic<bool> m_closed{false};
 };
 

@@ -1,5 +1,8 @@
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "app/program.h"
 #include "app/settings.h"
 
@@ -15,6 +18,8 @@ int main(int argc, char* argv[]) {
         quillorn::UserConfigDirectory() / "secret.key");
     program.Start();
     QApplication::exec();
-    program.ReleaseAll();
-    return 0;
+    // A recognition worker may still wait for the network. The process does not wait for it,
+    // and nothing it could still reach is torn down under it: the process simply ends.
+    std::fflush(nullptr);
+    std::quick_exit(0);
 }

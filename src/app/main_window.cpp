@@ -20,6 +20,7 @@
 #include "app/app_state.h"
 #include "app/control_text.h"
 #include "app/dialog_units.h"
+#include "app/recognition_commands.h"
 #include "app/result_box.h"
 #include "capture/capture_window.h"
 #include "capture/load_picture.h"
@@ -34,7 +35,7 @@ namespace quillorn {
 namespace {
 
 // The window's template, in dialog units: client size, then each control's rectangle.
-constexpr QSize kClientSize(600, 280);
+constexpr QSize kClientSize(600, 292);
 constexpr QRect kPictureBox(6, 3, 288, 219);
 constexpr QRect kResultBox(306, 3, 288, 219);
 constexpr QRect kSecretKeyLabel(3, 241, 45, 12);
@@ -47,6 +48,7 @@ constexpr QRect kCaptureButton(306, 240, 39, 27);
 constexpr QRect kBaiduButton(354, 237, 240, 15);
 constexpr QRect kPaddleButton(354, 255, 240, 15);
 constexpr QRect kRenewTokenCheck(357, 225, 228, 9);
+constexpr QRect kLocalButton(354, 273, 240, 15);
 
 QFont DefaultGuiFont() {
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont);
@@ -184,6 +186,9 @@ void MainWindow::BindControls() {
     UseButtonFace(m_renewTokenCheck);
     place(m_renewTokenCheck, kRenewTokenCheck);
 
+    m_localButton = MakeButton(QStringLiteral("本地识别（离线，无需密钥）"), this);
+    place(m_localButton, kLocalButton);
+
     // The labels keep the dialog font; every bound control gets the desktop's default GUI font.
     const QFont guiFont = DefaultGuiFont();
     for (QWidget* bound :
@@ -191,7 +196,8 @@ void MainWindow::BindControls() {
           static_cast<QWidget*>(m_secretKeyEdit), static_cast<QWidget*>(m_apiKeyEdit),
           static_cast<QWidget*>(m_saveButton), static_cast<QWidget*>(m_captureButton),
           static_cast<QWidget*>(m_baiduButton), static_cast<QWidget*>(m_paddleButton),
-          static_cast<QWidget*>(m_helpLink), static_cast<QWidget*>(m_renewTokenCheck)}) {
+          static_cast<QWidget*>(m_localButton), static_cast<QWidget*>(m_helpLink),
+          static_cast<QWidget*>(m_renewTokenCheck)}) {
         bound->setFont(guiFont);
     }
 }
@@ -204,8 +210,12 @@ void MainWindow::RegisterEventHandlers() {
     m_pictureBox->setFrameStyle(QFrame::Box | QFrame::Plain);
     m_pictureBox->setLineWidth(1);
 
+    m_commands = std::make_unique<RecognitionCommands>(*this);
     connect(m_saveButton, &QPushButton::clicked, this, &MainWindow::SaveSettings);
+    connect(m_baiduButton, &QPushButton::clicked, this, [this] { m_commands->OnBaiduClicked(); });
     connect(m_captureButton, &QPushButton::clicked, this, &MainWindow::StartCapture);
+    connect(m_paddleButton, &QPushButton::clicked, this, [this] { m_commands->OnPaddleClicked(); });
+    connect(m_localButton, &QPushButton::clicked, this, [this] { m_commands->OnLocalClicked(); });
 
     // Only the text between the anchor tags is a link; the rest of the label does not react.
     m_helpLink->setText(
@@ -265,7 +275,15 @@ void MainWindow::OnSelectionCompleted(std::shared_ptr<const ByteBuffer> image) {
     m_pictureBox->setPixmap(pixmap);
 }
 
+void MainWindow::SetRecognitionButtonsEnabled(bool enabled) {
+    m_baiduButton->setEnabled(enabled);
+    m_paddleButton->setEnabled(enabled);
+    m_localButton->setEnabled(enabled);
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // From here on no worker touches the window or shows its result.
+    m_commands->Close();
     event->accept();
     emit closed();
 }

@@ -16,6 +16,7 @@ namespace quillorn {
 
 class AppState;
 class CaptureWindow;
+class RecognitionCommands;
 class ScreenCapture;
 
 // The main window: the picture of the last selection, the result text, the two keys and the
@@ -44,11 +45,15 @@ public:
     QPushButton* captureButton() const { return m_captureButton; }
     QPushButton* baiduButton() const { return m_baiduButton; }
     QPushButton* paddleButton() const { return m_paddleButton; }
+    QPushButton* localButton() const { return m_localButton; }
     QCheckBox* renewTokenCheck() const { return m_renewTokenCheck; }
 
     // The key edits' texts as code page 936; an empty edit gives empty text.
     AnsiText apiKeyText() const;
     AnsiText secretKeyText() const;
+
+    // The three recognition buttons, together: a run disables them and enables them when done.
+    void SetRecognitionButtonsEnabled(bool enabled);
 
 signals:
     // The window was closed by a close request; the program ends.
@@ -77,6 +82,7 @@ private:
     AppState& m_state;
     std::unique_ptr<ScreenCapture> m_screenCapture;
     std::unique_ptr<CaptureWindow> m_captureWindow;
+    std::unique_ptr<RecognitionCommands> m_commands;
 
     QLabel* m_pictureBox = nullptr;
     QPlainTextEdit* m_resultBox = nullptr;
@@ -87,6 +93,7 @@ private:
     QPushButton* m_captureButton = nullptr;
     QPushButton* m_baiduButton = nullptr;
     QPushButton* m_paddleButton = nullptr;
+    QPushButton* m_localButton = nullptr;
     QCheckBox* m_renewTokenCheck = nullptr;
 };
 

@@ -101,6 +101,8 @@ TEST_F(MainWindowTest, ControlsSitAtTheirTemplatePlacesWithTheirTexts) {
          QStringLiteral("免费飞桨识别（识别率低，有点慢）")},
         {"renewTokenCheck", window.renewTokenCheck(), QRect(357, 225, 228, 9),
          QStringLiteral("重新获取百度AccessToken（鉴权认证，每个月获取一次即可）")},
+        {"localButton", window.localButton(), QRect(354, 273, 240, 15),
+         QStringLiteral("本地识别（离线，无需密钥）")},
     };
     for (const Control& c : controls) {
         SCOPED_TRACE(c.name);
@@ -113,7 +115,8 @@ TEST_F(MainWindowTest, ControlsSitAtTheirTemplatePlacesWithTheirTexts) {
     QTextDocument linkText;
     linkText.setHtml(window.helpLink()->text());
     EXPECT_EQ(linkText.toPlainText(), controls[2].text);
-    for (const Control* c : {&controls[5], &controls[6], &controls[7], &controls[8]}) {
+    for (const Control* c :
+         {&controls[5], &controls[6], &controls[7], &controls[8], &controls[10]}) {
         EXPECT_EQ(static_cast<QPushButton*>(c->widget)->text(), c->text);
     }
     EXPECT_EQ(window.renewTokenCheck()->text(), controls[9].text);
@@ -144,7 +147,7 @@ TEST_F(MainWindowTest, ControlsSitAtTheirTemplatePlacesWithTheirTexts) {
 TEST_F(MainWindowTest, WindowIsFixedSizeMinimisableNotMaximisable) {
     MainWindow& window = MakeWindow();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Quillorn"));
-    const QSize client = Pixels(QRect(0, 0, 600, 280)).size();
+    const QSize client = Pixels(QRect(0, 0, 600, 292)).size();
     EXPECT_EQ(window.size(), client);
     EXPECT_EQ(window.minimumSize(), client);
     EXPECT_EQ(window.maximumSize(), client);
@@ -164,6 +167,7 @@ TEST_F(MainWindowTest, FontsAndColours) {
           static_cast<QWidget*>(window.secretKeyEdit()), static_cast<QWidget*>(window.apiKeyEdit()),
           static_cast<QWidget*>(window.saveButton()), static_cast<QWidget*>(window.captureButton()),
           static_cast<QWidget*>(window.baiduButton()), static_cast<QWidget*>(window.paddleButton()),
+          static_cast<QWidget*>(window.localButton()),
           static_cast<QWidget*>(window.renewTokenCheck())}) {
         EXPECT_EQ(bound->font().families(), guiFont.families()) << bound->metaObject()->className();
         EXPECT_EQ(bound->font().pointSizeF(), guiFont.pointSizeF())
@@ -188,7 +192,7 @@ TEST_F(MainWindowTest, FontsAndColours) {
     EXPECT_EQ(window.resultBox()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_FALSE(window.resultBox()->isReadOnly());
     for (QPushButton* button : {window.saveButton(), window.captureButton(), window.baiduButton(),
-                                window.paddleButton()}) {
+                                window.paddleButton(), window.localButton()}) {
         EXPECT_FALSE(button->autoDefault());
         EXPECT_FALSE(button->isDefault());
     }
@@ -198,10 +202,10 @@ TEST_F(MainWindowTest, TabVisitsTheControlsInTemplateOrderSkippingTheLink) {
     MainWindow& window = ShowWindow();
     window.resultBox()->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), window.resultBox());
-    const QWidget* expected[] = {window.secretKeyEdit(),   window.apiKeyEdit(),
-                                 window.saveButton(),      window.captureButton(),
-                                 window.baiduButton(),     window.paddleButton(),
-                                 window.renewTokenCheck(), window.resultBox()};
+    const QWidget* expected[] = {
+        window.secretKeyEdit(),   window.apiKeyEdit(),  window.saveButton(),
+        window.captureButton(),   window.baiduButton(), window.paddleButton(),
+        window.renewTokenCheck(), window.localButton(), window.resultBox()};
     for (const QWidget* next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next) << next->metaObject()->className();

@@ -11,7 +11,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr QRect kClientArea(0, 0, 600, 280);
+constexpr QRect kClientArea(0, 0, 600, 292);
 constexpr QRect kPictureBox(6, 3, 288, 219);
 constexpr QRect kCaptureButton(306, 240, 39, 27);
 

@@ -1,0 +1,98 @@
+#include "app/recognition_commands.h"
+
+#include <QPlainTextEdit>
+
+#include <thread>
+
+#include "app/app_state.h"
+#include "app/fixed_texts.h"
+#include "app/gui_bridge.h"
+#include "app/main_window.h"
+#include "app/recognition_flow.h"
+#include "app/settings.h"
+#include "app/window_recognition_view.h"
+#include "codec/text_codec.h"
+#include "ocrlocal/local_recognizer.h"
+
+namespace quillorn {
+
+namespace {
+void ShowText(MainWindow& window, const char* utf8) {
+    window.resultBox()->setPlainText(QString::fromUtf8(utf8));
+}
+}  // namespace
+
+RecognitionCommands::RecognitionCommands(MainWindow& window)
+    : m_window(window),
+      m_bridge(std::make_shared<GuiBridge>()),
+      m_localRecognizer(std::make_shared<LocalRecognizer>()) {}
+
+RecognitionCommands::~RecognitionCommands() {
+    Close();
+}
+
+void RecognitionCommands::Close() {
+    m_bridge->Close();
+}
+
+OcrServiceAddresses RecognitionCommands::Addresses() const {
+    const ServiceEndpoints endpoints = m_window.state().settings().endpoints();
+    return {endpoints.baidu, endpoints.paddle, {}};
+}
+
+bool RecognitionCommands::HasImage() const {
+    if (!m_window.state().currentImage()->empty()) {
+        return true;
+    }
+    ShowText(m_window, fixed_text::kNoImage);
+    return false;
+}
+
+void RecognitionCommands::Start() {
+    m_window.SetRecognitionButtonsEnabled(false);
+    ShowText(m_window, fixed_text::kStarted);
+}
+
+void RecognitionCommands::OnBaiduClicked() {
+    if (!HasImage()) {
+        return;
+    }
+    if (m_window.secretKeyText().empty() || m_window.apiKeyText().empty()) {
+        ShowText(m_window, fixed_text::kNoKeys);
+        return;
+    }
+    Start();
+    // The worker owns copies of everything it uses; the window itself is only reached through
+    // the bridge, which refuses once the window has closed.
+    std::thread([bridge = m_bridge, window = &m_window, addresses = Addresses(),
+                 settings = m_window.state().sharedSettings()] {
+        WindowRecognitionView view(bridge, window);
+        OcrServiceClient client(addresses);
+        BaiduRecognitionWorker(view, client, *settings);
+    }).detach();
+}
+
+void RecognitionCommands::OnPaddleClicked() {
+    if (!HasImage()) {
+        return;
+    }
+    Start();
+    std::thread([bridge = m_bridge, window = &m_window, addresses = Addresses()] {
+        WindowRecognitionView view(bridge, window);
+        OcrServiceClient client(addresses);
+        PaddleRecognitionWorker(view, client);
+    }).detach();
+}
+
+void RecognitionCommands::OnLocalClicked() {
+    if (!HasImage()) {
+        return;
+    }
+    Start();
+    std::thread([bridge = m_bridge, window = &m_window, recognizer = m_localRecognizer] {
+        WindowRecognitionView view(bridge, window);
+        LocalRecognitionWorker(view, *recognizer);
+    }).detach();
+}
+
+}  // namespace quillorn

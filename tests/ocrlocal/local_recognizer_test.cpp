@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {"Noto Sans CJK SC", 16, true},
                                "BMP"},
                       TextCase{"SmallTextJpeg",
-                               {"用户名或密码错误", "Check for updates"},
+                               {"用户名或密码错误", "Settings saved"},
                                {"WenQuanYi Micro Hei", 12, false},
                                "JPEG"}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return info.param.name; });

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/local_engine.h"
+#include "cli/service_engine.h"
 
 namespace quillorn {
 namespace {
@@ -32,7 +33,12 @@ std::unique_ptr<RecognitionEngine> MakeEngine(const CommandLine& commandLine, st
     if (commandLine.engine == "local") {
         return std::make_unique<LocalEngine>();
     }
-    error = "engine " + commandLine.engine + " is not available in this build";
+    if (commandLine.engine == "baidu" || commandLine.engine == "paddle") {
+        return std::make_unique<ServiceEngine>(
+            commandLine.engine == "baidu" ? OnlineService::Baidu : OnlineService::Paddle,
+            LoadToolSettings(commandLine.settingsFile));
+    }
+    error = "unknown engine " + commandLine.engine;
     return nullptr;
 }
 

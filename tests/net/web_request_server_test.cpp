@@ -130,8 +130,9 @@ class WebRequestTlsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::ClearProxyEnvironment();
-        char pattern[] = "/tmp/quillorn-net-tls-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "quillorn-net-tls-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_directory = pattern;
         m_certificate = test::MakeTestCertificate(m_directory);
         auto server = std::make_unique<httplib::SSLServer>(m_certificate.certificatePath.c_str(),

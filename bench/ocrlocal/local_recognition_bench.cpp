@@ -2,7 +2,8 @@
 // a set of Chinese, English and mixed interface lines drawn at 12 to 24 pixels in three fonts,
 // dark on light and light on dark. Prints the character error rate per text size and the time per
 // image, then runs the warm-engine benchmarks. `--sweep` also compares page segmentation modes
-// and upscaling targets (engine only); `--errors` lists every image the engine got wrong.
+// and upscaling targets (engine only); `--errors` lists every image the engine got wrong;
+// `--speed-only` runs only the benchmarks.
 
 #include <benchmark/benchmark.h>
 
@@ -256,26 +257,35 @@ void PrintErrors(const std::vector<Sample>& samples) {
 }
 
 void PrintSweep(const std::vector<Sample>& samples) {
-    std::printf("%-26s %10s %10s %10s %10s\n", "engine setting", "CER 12 px", "CER 14-20",
+    std::printf("%-34s %10s %10s %10s %10s\n", "engine setting", "CER 12 px", "CER 14-20",
                 "CER all", "ms/image");
+    const auto print = [&samples](const char* label, const LocalRecognizerOptions& options) {
+        const Measurement m = MeasureEngine(samples, options);
+        std::printf("%-34s %9.2f%% %9.2f%% %9.2f%% %10.1f\n", label, m.bySize.at(12).Rate(),
+                    m.budgetRange.Rate(), m.all.Rate(), m.secondsPerImage * 1e3);
+        std::fflush(stdout);
+    };
     for (int mode : {3, 6, 11}) {
         for (int target : {0, 24, 32, 40, 48, 64}) {
             LocalRecognizerOptions options;
             options.pageSegmentationMode = mode;
             options.targetTextHeight = target;
-            const Measurement m = MeasureEngine(samples, options);
-            std::printf("psm %2d, target %2d px       %9.2f%% %9.2f%% %9.2f%% %10.1f\n", mode,
-                        target, m.bySize.at(12).Rate(), m.budgetRange.Rate(), m.all.Rate(),
-                        m.secondsPerImage * 1e3);
-            std::fflush(stdout);
+            options.upscaleBelowHeight = 0;
+            const std::string label =
+                "psm " + std::to_string(mode) + ", every line to " + std::to_string(target) + " px";
+            print(label.c_str(), options);
         }
+    }
+    for (int below : {14, 16, 18, 20, 22}) {
+        LocalRecognizerOptions options;
+        options.upscaleBelowHeight = below;
+        const std::string label = "psm 6, lines under " + std::to_string(below) + " px to 40";
+        print(label.c_str(), options);
     }
     LocalRecognizerOptions noInversion;
     noInversion.invertLightOnDark = false;
-    const Measurement m = MeasureEngine(samples, noInversion);
-    std::printf("psm  6, no inversion        %9.2f%% %9.2f%% %9.2f%% %10.1f\n\n",
-                m.bySize.at(12).Rate(), m.budgetRange.Rate(), m.all.Rate(),
-                m.secondsPerImage * 1e3);
+    print("psm 6, defaults, no inversion", noInversion);
+    std::printf("\n");
 }
 
 // The region of the speed budget: about 900 x 200 pixels of Chinese text.
@@ -287,15 +297,26 @@ QImage ChineseRegion() {
         {"Noto Sans CJK SC", 20, false});
 }
 
+// The argument is the upscaling target in pixels (0: none); the default is the engine's own.
 void BM_LocalWarm(benchmark::State& state) {
-    static LocalRecognizer recognizer;
+    LocalRecognizerOptions options;
+    if (state.range(0) >= 0) {
+        options.targetTextHeight = static_cast<int>(state.range(0));
+    }
+    LocalRecognizer recognizer(quillorn::DefaultModelDirectory(), options);
     recognizer.Start();
     const auto bmp = quillorn::testing::EncodeSelectionBmp(ChineseRegion());
     for (auto _ : state) {
         benchmark::DoNotOptimize(recognizer.Recognize(bmp));
     }
 }
-BENCHMARK(BM_LocalWarm)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LocalWarm)
+    ->Arg(-1)
+    ->Arg(0)
+    ->Arg(24)
+    ->Arg(32)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 void BM_TesseractCommand(benchmark::State& state) {
     QTemporaryDir folder;
@@ -316,25 +337,30 @@ int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
     bool sweep = false;
     bool errors = false;
+    bool speedOnly = false;
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--sweep") == 0) {
             sweep = true;
         } else if (std::strcmp(argv[i], "--errors") == 0) {
             errors = true;
+        } else if (std::strcmp(argv[i], "--speed-only") == 0) {
+            speedOnly = true;
         } else {
             rest.push_back(argv[i]);
         }
     }
-    QTemporaryDir folder;
-    const std::vector<Sample> samples = MakeSamples(folder.path());
-    if (errors) {
-        PrintErrors(samples);
+    if (!speedOnly) {
+        QTemporaryDir folder;
+        const std::vector<Sample> samples = MakeSamples(folder.path());
+        if (errors) {
+            PrintErrors(samples);
+        }
+        if (sweep) {
+            PrintSweep(samples);
+        }
+        PrintAccuracy(samples);
     }
-    if (sweep) {
-        PrintSweep(samples);
-    }
-    PrintAccuracy(samples);
 
     int restCount = static_cast<int>(rest.size());
     benchmark::Initialize(&restCount, rest.data());

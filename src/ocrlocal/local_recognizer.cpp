@@ -106,7 +106,8 @@ LocalRecognitionStatus LocalRecognizer::StartLocked() {
 LocalRecognition LocalRecognizer::Recognize(std::span<const std::uint8_t> imageBytes) {
     LocalRecognition result;
     ScreenTextImage image =
-        PrepareScreenText(imageBytes, m_options.targetTextHeight, m_options.invertLightOnDark);
+        PrepareScreenText(imageBytes, m_options.targetTextHeight, m_options.upscaleBelowHeight,
+                          m_options.invertLightOnDark);
     if (!image.pix) {
         result.status = LocalRecognitionStatus::ImageUnreadable;
         return result;

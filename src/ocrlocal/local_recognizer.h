@@ -29,6 +29,9 @@ struct LocalRecognizerOptions {
     // Text is scaled up until its typical line is this many pixels high: the models are trained
     // on print scans, and screen text of 12 to 16 pixels loses strokes. 0 keeps the size.
     int targetTextHeight = 40;
+    // Only lines lower than this are scaled up: from about 18 pixels on, the models read the text
+    // as it is, and scaling would only cost time. 0 scales every line below targetTextHeight.
+    int upscaleBelowHeight = 18;
     // Light text on a dark background is inverted, because the models only know dark on light.
     bool invertLightOnDark = true;
 };

@@ -124,7 +124,7 @@ PixPtr ToGrey(Pix* decoded) {
 }  // namespace
 
 ScreenTextImage PrepareScreenText(std::span<const std::uint8_t> imageBytes, int targetTextHeight,
-                                  bool invertLightOnDark) {
+                                  int upscaleBelowHeight, bool invertLightOnDark) {
     ScreenTextImage result;
     if (imageBytes.empty()) {
         return result;
@@ -169,7 +169,8 @@ ScreenTextImage PrepareScreenText(std::span<const std::uint8_t> imageBytes, int 
         result.blank = true;
         return result;
     }
-    if (targetTextHeight > 0 && lineHeight < targetTextHeight) {
+    if (targetTextHeight > 0 && lineHeight < targetTextHeight &&
+        (upscaleBelowHeight <= 0 || lineHeight < upscaleBelowHeight)) {
         float scale = static_cast<float>(targetTextHeight) / static_cast<float>(lineHeight);
         const double maxScale = std::sqrt(kMaxScaledPixels / static_cast<double>(total));
         scale = std::min(scale, static_cast<float>(std::max(1.0, maxScale)));

@@ -20,9 +20,9 @@ struct ScreenTextImage {
 };
 
 // Decodes BMP, PNG or JPEG bytes and prepares them for recognition: grey, dark text on light
-// (when invertLightOnDark), scaled up until the typical line is targetTextHeight pixels high
-// (0 keeps the size).
+// (when invertLightOnDark), and, when its typical line is lower than upscaleBelowHeight (0: any
+// height), scaled up until that line is targetTextHeight pixels high (0 keeps the size).
 ScreenTextImage PrepareScreenText(std::span<const std::uint8_t> imageBytes, int targetTextHeight,
-                                  bool invertLightOnDark);
+                                  int upscaleBelowHeight, bool invertLightOnDark);
 
 }  // namespace quillorn

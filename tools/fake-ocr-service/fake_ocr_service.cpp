@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 #include <QByteArray>
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <nlohmann/json.hpp>
@@ -161,6 +162,49 @@ Json BaiduError(int code, const char* message, std::uint64_t logId) {
     return Json{{"error_code", code}, {"error_msg", message}, {"log_id", logId}};
 }
 
+// A well-formed recognition reply of exactly `bytes` bytes (at least the frame's length), made
+// piece by piece as the client reads it, so the service itself never holds it. One line of
+// recognised text takes up the room.
+void ServeHuge(httplib::Response& response, std::size_t bytes, bool chunked) {
+    static constexpr std::string_view kHead = R"({"words_result":[{"words":")";
+    static constexpr std::string_view kTail = R"("}]})";
+    const std::size_t total = std::max(bytes, kHead.size() + kTail.size());
+    auto fill = [total](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        static const std::string kFiller(64 * 1024, 'x');
+        const std::size_t tailStart = total - kTail.size();
+        const std::size_t end = std::min(total, offset + length);
+        while (offset < end) {
+            std::string_view piece;
+            if (offset < kHead.size()) {
+                piece = kHead.substr(offset);
+            } else if (offset >= tailStart) {
+                piece = kTail.substr(offset - tailStart);
+            } else {
+                piece = std::string_view(kFiller).substr(0, tailStart - offset);
+            }
+            piece = piece.substr(0, end - offset);
+            if (!sink.write(piece.data(), piece.size())) {
+                return false;
+            }
+            offset += piece.size();
+        }
+        return true;
+    };
+    response.status = 200;
+    if (chunked) {
+        response.set_chunked_content_provider(
+            kJsonType, [total, fill](std::size_t offset, httplib::DataSink& sink) {
+                if (offset >= total) {
+                    sink.done();
+                    return true;
+                }
+                return fill(offset, std::min<std::size_t>(64 * 1024, total - offset), sink);
+            });
+    } else {
+        response.set_content_provider(total, kJsonType, fill);
+    }
+}
+
 }  // namespace
 
 std::optional<Mode> ModeFromName(std::string_view name) {
@@ -178,6 +222,12 @@ std::optional<Mode> ModeFromName(std::string_view name) {
     }
     if (name == "http500") {
         return Mode::kHttp500;
+    }
+    if (name == "huge") {
+        return Mode::kHuge;
+    }
+    if (name == "truncated") {
+        return Mode::kTruncated;
     }
     return std::nullopt;
 }
@@ -249,10 +299,14 @@ void FakeOcrService::Answer(Route route, const httplib::Request& request, const 
     Log(body);
     Mode mode;
     int delayMs;
+    std::size_t hugeBytes;
+    bool hugeChunked;
     {
         std::lock_guard lock(m_mutex);
         mode = m_settings.mode;
         delayMs = m_settings.delayMs;
+        hugeBytes = m_settings.hugeBytes;
+        hugeChunked = m_settings.hugeChunked;
     }
     switch (mode) {
         case Mode::kSlow:
@@ -270,6 +324,15 @@ void FakeOcrService::Answer(Route route, const httplib::Request& request, const 
             response.status = 500;
             response.set_content("<html><body>500 Internal Server Error</body></html>",
                                  "text/html");
+            return;
+        case Mode::kHuge:
+            ServeHuge(response, hugeBytes, hugeChunked);
+            return;
+        case Mode::kTruncated:
+            (this->*route)(request, body, response);
+            // A complete HTTP reply whose JSON stops half-way, as from a service that died while
+            // writing it behind a proxy that had already sent the headers.
+            response.body.resize(response.body.size() / 2);
             return;
         case Mode::kNormal:
             break;
@@ -507,6 +570,11 @@ void FakeOcrService::OnConfig(const std::string& text, httplib::Response& respon
         } else if (name == "delay_ms" && value.is_number_integer() && value.get<long long>() >= 0 &&
                    value.get<long long>() <= 600000) {
             next.delayMs = value.get<int>();
+        } else if (name == "bytes" && value.is_number_unsigned() &&
+                   value.get<std::uint64_t>() <= 4'000'000'000ULL) {
+            next.hugeBytes = value.get<std::size_t>();
+        } else if (name == "chunked" && value.is_boolean()) {
+            next.hugeChunked = value.get<bool>();
         } else if (name == "paddle_raw_utf8" && value.is_boolean()) {
             next.paddleRawUtf8 = value.get<bool>();
         } else if (name == "expire_tokens" && value.is_boolean()) {

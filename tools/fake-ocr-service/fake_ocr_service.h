@@ -16,9 +16,9 @@
 namespace quillorn::fake {
 
 // How every service endpoint answers; changed at run time through POST /__fake/config.
-enum class Mode { kNormal, kSlow, kCut, kNonJson, kHttp500 };
+enum class Mode { kNormal, kSlow, kCut, kNonJson, kHttp500, kHuge, kTruncated };
 
-// "normal", "slow", "cut", "non_json", "http500"; nothing for any other name.
+// "normal", "slow", "cut", "non_json", "http500", "huge", "truncated"; nothing for any other name.
 std::optional<Mode> ModeFromName(std::string_view name);
 
 struct FakeSettings {
@@ -28,9 +28,11 @@ struct FakeSettings {
     std::vector<std::string> tokens;  // access tokens accepted without a token request
     std::string logPath;              // empty: no request log
     Mode mode = Mode::kNormal;
-    int delayMs = 0;             // the pause of Mode::kSlow
-    bool paddleRawUtf8 = false;  // PaddleHub replies with raw UTF-8 instead of \u escapes
-    bool expireTokens = false;   // every known token is answered as expired
+    int delayMs = 0;                      // the pause of Mode::kSlow
+    std::size_t hugeBytes = 100'000'000;  // the body length of Mode::kHuge
+    bool hugeChunked = false;             // Mode::kHuge without Content-Length
+    bool paddleRawUtf8 = false;           // PaddleHub replies with raw UTF-8 instead of \u escapes
+    bool expireTokens = false;            // every known token is answered as expired
 };
 
 // Stand-in for the token endpoint and text recognition of the Baidu OCR API and for the PaddleHub

@@ -17,8 +17,9 @@ namespace {
 constexpr const char* kUsage =
     "usage: fake-ocr-service [--port N] [--api-key KEY] [--secret-key KEY] [--line TEXT]...\n"
     "                        [--token TOKEN]... [--log FILE] [--mode "
-    "normal|slow|cut|non_json|http500]\n"
-    "                        [--delay-ms N] [--paddle-raw-utf8] [--expire-tokens]\n"
+    "normal|slow|cut|non_json|http500|huge|truncated]\n"
+    "                        [--delay-ms N] [--huge-bytes N] [--huge-chunked]\n"
+    "                        [--paddle-raw-utf8] [--expire-tokens]\n"
     "                        [--exit-on-stdin-eof]\n";
 
 bool ParseInt(std::string_view text, int low, int high, int& out) {
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
             settings.paddleRawUtf8 = true;
         } else if (option == "--expire-tokens") {
             settings.expireTokens = true;
+        } else if (option == "--huge-chunked") {
+            settings.hugeChunked = true;
         } else if (!hasValue) {
             ok = false;
         } else if (option == "--port") {
@@ -78,6 +81,10 @@ int main(int argc, char** argv) {
             settings.logPath = value();
         } else if (option == "--delay-ms") {
             ok = ParseInt(value(), 0, 600000, settings.delayMs);
+        } else if (option == "--huge-bytes") {
+            int bytes = 0;
+            ok = ParseInt(value(), 0, 999'999'999, bytes);
+            settings.hugeBytes = static_cast<std::size_t>(bytes);
         } else if (option == "--mode") {
             const auto mode = quillorn::fake::ModeFromName(value());
             ok = mode.has_value();

@@ -1,5 +1,9 @@
 #include "program_under_test.h"
 
+#include <QGuiApplication>
+#include <QImage>
+#include <QPalette>
+
 #include <stdlib.h>
 
 #include <cstdlib>
@@ -64,6 +68,16 @@ bool ProgramUnderTest::Start(const std::optional<std::string>& settings) {
     return m_process.Start({binary.string()}, environment, m_logFile.string());
 }
 
+namespace {
+// The window's own background shows in its bottom-left corner, below the key labels.
+bool IsPainted(const Desktop& desktop, const QRect& geometry) {
+    const QImage screen = desktop.GrabScreen();
+    const QPoint corner = geometry.bottomLeft() + QPoint(2, -2);
+    return !screen.isNull() && screen.rect().contains(corner) &&
+           screen.pixelColor(corner) == QGuiApplication::palette().color(QPalette::Button);
+}
+}  // namespace
+
 std::optional<VisibleWindow> ProgramUnderTest::WaitForMainWindow(
     const Desktop& desktop, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -74,7 +88,9 @@ std::optional<VisibleWindow> ProgramUnderTest::WaitForMainWindow(
         if (found.exitCode == 0 && !found.output.empty()) {
             const std::string id = found.output.substr(0, found.output.find('\n'));
             for (const VisibleWindow& window : desktop.ProgramWindows("quillorn")) {
-                if (window.id == id) {
+                // Mapped is not yet ready: until the program has painted the window it has not
+                // handled its map, and input or a close request sent earlier can be lost.
+                if (window.id == id && IsPainted(desktop, window.geometry)) {
                     return window;
                 }
             }

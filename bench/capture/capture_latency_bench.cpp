@@ -1,20 +1,25 @@
 // From the capture command to the frozen screen on a real X server, and the memory one 4K
 // capture and crop takes. Each screen size runs in a child process with an Xvfb of its own, since
-// an application connects to one display for its life.
+// an application connects to one display for its life. The click-to-screen time is split into its
+// steps: the X server's own read of its framebuffer into shared memory (the floor no back end can
+// beat), the back end's snapshot, and showing and painting the frozen screen.
 #include "capture/capture_canvas.h"
 #include "capture/capture_window.h"
 #include "capture/screen_capture.h"
+#include "xvfb_server.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
-#include <signal.h>
 #include <spawn.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
-#include <unistd.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -25,8 +30,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace quillorn {
 namespace {
@@ -56,6 +59,11 @@ long StatusKilobytes(const char* field) {
         }
     }
     return -1;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 struct Scene {
@@ -105,8 +113,8 @@ void BM_ClickToFrozenScreen(benchmark::State& state) {
         return;
     }
     // The median: the first capture of a process also pays for setting up the window's buffers.
+    const double median = Median(times);
     std::sort(times.begin(), times.end());
-    const double median = times[times.size() / 2];
     state.counters["median_ms"] = median * 1e3;
     state.counters["worst_ms"] = times.back() * 1e3;
     if (median > kLatencyBudgetSeconds) {
@@ -122,6 +130,7 @@ void BM_CaptureAndCropPeakMemory(benchmark::State& state) {
         Scene scene;
         QTest::qWait(100);
         const long idle = StatusKilobytes("VmRSS:");
+        const long idleShared = StatusKilobytes("RssShmem:");
         // Start the peak over from the idle size.
         std::ofstream("/proc/self/clear_refs") << "5";
         std::shared_ptr<const ByteBuffer> image;
@@ -145,6 +154,9 @@ void BM_CaptureAndCropPeakMemory(benchmark::State& state) {
         state.counters["peak_above_idle_MB"] = static_cast<double>(peak - idle) / 1024;
         state.counters["snapshot_MB"] = snapshotKb / 1024;
         state.counters["ratio"] = ratio;
+        // Shared memory is the window's backing store and the capture's transfer segments.
+        state.counters["shared_MB_now"] =
+            static_cast<double>(StatusKilobytes("RssShmem:") - idleShared) / 1024;
         if (image == nullptr || image->empty()) {
             std::printf("snapshot %zu bytes, crop %zu bytes\n",
                         scene.window.screenSnapshot().size(),
@@ -160,67 +172,128 @@ void BM_CaptureAndCropPeakMemory(benchmark::State& state) {
     }
 }
 
-// Starts Xvfb on a display it picks itself; gives its pid, or -1.
-pid_t StartXvfb(const std::string& size, std::string& display) {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return -1;
+// The floor: one request that makes the X server copy the whole screen into a segment that is
+// already attached and whose pages are already in place, and nothing else.
+void BM_ShmGetImageFloor(benchmark::State& state) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const std::uint16_t width = screen->width_in_pixels;
+    const std::uint16_t height = screen->height_in_pixels;
+    const int id = shmget(IPC_PRIVATE, std::size_t{width} * height * 4, IPC_CREAT | 0600);
+    void* memory = id < 0 ? reinterpret_cast<void*>(-1) : shmat(id, nullptr, 0);
+    const xcb_shm_seg_t segment = xcb_generate_id(connection);
+    xcb_generic_error_t* error =
+        memory == reinterpret_cast<void*>(-1)
+            ? nullptr
+            : xcb_request_check(
+                  connection,
+                  xcb_shm_attach_checked(connection, segment, static_cast<std::uint32_t>(id), 0));
+    if (id >= 0) {
+        shmctl(id, IPC_RMID, nullptr);
     }
-    const std::string fd = std::to_string(fds[1]);
-    const std::string screen = size + "x24";
-    std::vector<const char*> args = {"Xvfb",         "-displayfd", fd.c_str(), "-screen", "0",
-                                     screen.c_str(), "-nolisten",  "tcp",      nullptr};
-    pid_t pid = -1;
-    const int spawned =
-        posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char**>(args.data()), environ);
-    close(fds[1]);
-    if (spawned != 0) {
-        close(fds[0]);
-        return -1;
+    if (memory == reinterpret_cast<void*>(-1) || error != nullptr) {
+        std::free(error);
+        state.SkipWithError("no shared memory segment");
+        xcb_disconnect(connection);
+        return;
     }
-    char buffer[32] = {};
-    const ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
-    close(fds[0]);
-    if (n <= 0) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        return -1;
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::free(
+            xcb_shm_get_image_reply(connection,
+                                    xcb_shm_get_image(connection, screen->root, 0, 0, width, height,
+                                                      ~0U, XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
+                                    nullptr));
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        times.push_back(seconds);
     }
-    display = ":" + std::string(buffer, static_cast<std::size_t>(n - (buffer[n - 1] == '\n')));
-    return pid;
+    state.counters["median_ms"] = Median(times) * 1e3;
+    xcb_shm_detach(connection, segment);
+    xcb_disconnect(connection);
+    shmdt(memory);
+}
+
+// The back end's snapshot, taken over and over into one buffer as the capture window does.
+void BM_CaptureScreen(benchmark::State& state) {
+    const std::unique_ptr<ScreenCapture> capture = MakeScreenCapture();
+    ByteBuffer snapshot;
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        capture->CaptureScreenInto(snapshot);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        times.push_back(seconds);
+        if (snapshot.empty()) {
+            state.SkipWithError("no snapshot");
+            return;
+        }
+    }
+    state.counters["median_ms"] = Median(times) * 1e3;
+}
+
+// From showing a canvas that holds a snapshot to its first paint handed to the X server and drawn.
+void BM_ShowFrozenScreen(benchmark::State& state) {
+    const ByteBuffer snapshot = MakeScreenCapture()->CaptureScreen();
+    CaptureCanvas canvas;
+    canvas.setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
+                          Qt::X11BypassWindowManagerHint);
+    canvas.setGeometry(QGuiApplication::primaryScreen()->geometry());
+    std::vector<double> times;
+    for (auto _ : state) {
+        canvas.SetSnapshot(snapshot);
+        QSignalSpy shown(&canvas, &CaptureCanvas::snapshotShown);
+        const auto start = std::chrono::steady_clock::now();
+        canvas.show();
+        if (!shown.wait(5000)) {
+            state.SkipWithError("the canvas was never painted");
+            return;
+        }
+        RoundTrip();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        times.push_back(seconds);
+        canvas.hide();
+        QTest::qWait(20);
+    }
+    state.counters["median_ms"] = Median(times) * 1e3;
 }
 
 int RunOneSize(int argc, char** argv, const std::string& size) {
-    std::string display;
-    const pid_t xvfb = StartXvfb(size, display);
-    if (xvfb < 0) {
+    const bench::XvfbServer xvfb(size);
+    if (!xvfb.running()) {
         std::fprintf(stderr, "could not start Xvfb\n");
         return 2;
     }
-    setenv("DISPLAY", display.c_str(), 1);
+    setenv("DISPLAY", xvfb.display().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
-    int status = 0;
-    {
-        QApplication app(argc, argv);
-        benchmark::RegisterBenchmark(("BM_ClickToFrozenScreen/" + size).c_str(),
-                                     BM_ClickToFrozenScreen)
+    QApplication app(argc, argv);
+    const auto timed = [&size](const char* name, void (*fn)(benchmark::State&), int iterations) {
+        benchmark::RegisterBenchmark((std::string(name) + "/" + size).c_str(), fn)
             ->UseManualTime()
-            ->Iterations(10)
+            ->Iterations(iterations)
             ->Unit(benchmark::kMillisecond);
-        if (size == "3840x2160") {
-            benchmark::RegisterBenchmark(("BM_CaptureAndCropPeakMemory/" + size).c_str(),
-                                         BM_CaptureAndCropPeakMemory)
-                ->Iterations(1)
-                ->Unit(benchmark::kMillisecond);
-        }
-        benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-        status = g_overBudget ? 1 : 0;
+    };
+    // First, so that its idle size is that of a fresh process, not what earlier runs left.
+    if (size == "3840x2160") {
+        benchmark::RegisterBenchmark(("BM_CaptureAndCropPeakMemory/" + size).c_str(),
+                                     BM_CaptureAndCropPeakMemory)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
     }
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
-    return status;
+    timed("BM_ClickToFrozenScreen", BM_ClickToFrozenScreen, 10);
+    timed("BM_ShmGetImageFloor", BM_ShmGetImageFloor, 20);
+    timed("BM_CaptureScreen", BM_CaptureScreen, 20);
+    timed("BM_ShowFrozenScreen", BM_ShowFrozenScreen, 10);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return g_overBudget ? 1 : 0;
 }
 
 }  // namespace

@@ -9,12 +9,17 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <cstring>
 
 namespace quillorn {
 
 namespace {
 
 const QColor kBandColour(255, 0, 0);
+// Width in device pixels from which a mirrored area is drawn row by row.
+constexpr int kWideArea = 256;
+// The bits that NOT-XOR with opaque red flips in an opaque 0xAARRGGBB pixel.
+constexpr QRgb kBandInversion = 0x0000FFFF;
 
 }  // namespace
 
@@ -121,6 +126,19 @@ void CaptureCanvas::OnCanvasRightUp() {
     emit cancelled();
 }
 
+QImage CaptureCanvas::UprightRows(const QRect& area) const {
+    const int height = m_view.rows.height();
+    QImage upright(area.size(), m_view.rows.format());
+    const auto rowBytes = static_cast<std::size_t>(area.width()) * 4;
+    for (int y = 0; y < area.height(); ++y) {
+        std::memcpy(upright.scanLine(y),
+                    m_view.rows.constScanLine(height - 1 - area.y() - y) +
+                        static_cast<std::size_t>(area.x()) * 4,
+                    rowBytes);
+    }
+    return upright;
+}
+
 void CaptureCanvas::PaintSnapshot(QPainter& painter, const QRect& deviceRect) const {
     const QRect area = deviceRect.intersected(m_view.rows.rect());
     if (area.isEmpty()) {
@@ -130,14 +148,46 @@ void CaptureCanvas::PaintSnapshot(QPainter& painter, const QRect& deviceRect) co
         painter.drawImage(area, m_view.rows, area);
         return;
     }
-    // The rows are stored bottom row first: draw them mirrored, which the raster engine does as a
-    // plain copy per row.
-    const int height = m_view.rows.height();
-    const QRect stored(area.x(), height - area.y() - area.height(), area.width(), area.height());
-    painter.save();
-    painter.setTransform(QTransform(1, 0, 0, -1, 0, height), true);
-    painter.drawImage(stored, m_view.rows, stored);
-    painter.restore();
+    // The rows are stored bottom row first. A mirrored draw would go through the raster engine's
+    // scaling path, pixel by pixel; unmirrored rows are block copies. So a wide area is drawn one
+    // row at a time, and a narrow one (a strip of the band) is put the right way up in a small
+    // image of its own and drawn at once, where a call per row would cost more than its pixels.
+    if (area.width() >= kWideArea) {
+        const int height = m_view.rows.height();
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            painter.drawImage(QPoint(area.x(), y), m_view.rows,
+                              QRect(area.x(), height - 1 - y, area.width(), 1));
+        }
+        return;
+    }
+    painter.drawImage(area.topLeft(), UprightRows(area));
+}
+
+void CaptureCanvas::PaintBand(QPainter& painter, const QRect& deviceRect) const {
+    painter.setClipRect(deviceRect);
+    // NOT-XOR with red keeps red and inverts green and blue, which on the opaque pixels of a
+    // snapshot is an exclusive or of their green and blue bytes. The raster operation costs about
+    // as much per row as per pixel, so a tall narrow strip of the band is inverted here instead.
+    const QRect inside = deviceRect.intersected(m_view.rows.rect());
+    QRegion rest(deviceRect);
+    if (m_view.bottomUp && deviceRect.width() < kWideArea && !inside.isEmpty()) {
+        QImage strip = UprightRows(inside);
+        for (int y = 0; y < strip.height(); ++y) {
+            auto* pixels = reinterpret_cast<QRgb*>(strip.scanLine(y));
+            for (int x = 0; x < strip.width(); ++x) {
+                pixels[x] ^= kBandInversion;
+            }
+        }
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.drawImage(inside.topLeft(), strip);
+        rest -= QRegion(inside);
+    }
+    // No fill: the raster operation is the band's colour.
+    painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+    for (const QRect& r : rest) {
+        painter.setClipRect(r);
+        painter.fillRect(r, kBandColour);
+    }
 }
 
 void CaptureCanvas::paintEvent(QPaintEvent* event) {
@@ -157,13 +207,8 @@ void CaptureCanvas::paintEvent(QPaintEvent* event) {
         }
         PaintSnapshot(painter, r);
     }
-    if (!m_band.isEmpty()) {
-        // NOT-XOR with red: red stays as it is, green and blue are inverted. No fill.
-        painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
-        for (const QRect& r : m_band.intersected(dirty)) {
-            painter.setClipRect(r);
-            painter.fillRect(r, kBandColour);
-        }
+    for (const QRect& r : m_band.intersected(dirty)) {
+        PaintBand(painter, r);
     }
     if (m_announcePaint) {
         m_announcePaint = false;

@@ -58,7 +58,10 @@ private:
     QRect SelectionTo(QPoint devicePoint) const;
     QRegion ToDeviceRegion(const QRegion& logical) const;
     QRegion ToLogicalRegion(const QRegion& device) const;
+    // The rows of `area` (device pixels, inside the snapshot) top row first, for a bottom-up view.
+    QImage UprightRows(const QRect& area) const;
     void PaintSnapshot(QPainter& painter, const QRect& deviceRect) const;
+    void PaintBand(QPainter& painter, const QRect& deviceRect) const;
 
     SnapshotView m_view;
     bool m_dragging = false;

@@ -58,11 +58,15 @@ void CaptureWindow::StartCapture(QWidget* mainWindow) {
 }
 
 void CaptureWindow::ShowSnapshot() {
-    // The canvas paints from the snapshot's bytes: detach it before they go, and free the old
-    // snapshot before the new one is taken so that two never coexist.
+    // The canvas paints from the snapshot's bytes: detach it before they change. The back end
+    // writes the new snapshot over the old one (or frees the old one first), so that two never
+    // coexist.
     m_canvas->SetSnapshot({});
-    ByteBuffer().swap(m_snapshot);
-    m_snapshot = m_backend ? m_backend->CaptureScreen() : ByteBuffer();
+    if (m_backend) {
+        m_backend->CaptureScreenInto(m_snapshot);
+    } else {
+        ByteBuffer().swap(m_snapshot);
+    }
     m_canvas->SetSnapshot(m_snapshot);
 
     QScreen* screen = QGuiApplication::primaryScreen();

@@ -263,6 +263,39 @@ TEST_F(CaptureWindowTest, PointerMovesRepaintOnlyTheBandsAndLeaveTheScreenRight)
     QTest::mouseRelease(canvas(), Qt::LeftButton, {}, QPoint(10, 5));
 }
 
+// Narrow and wide bands are painted by different means; either way exactly the ring is inverted
+// and every other pixel is the frozen screen's.
+TEST_F(CaptureWindowTest, RubberBandOfAnySizeInvertsExactlyItsRing) {
+    const struct {
+        const char* name;
+        QPoint from;
+        QPoint to;
+    } drags[] = {
+        {"small", {40, 30}, {120, 90}},
+        {"wider and taller than a strip", {10, 12}, {390, 290}},
+        {"thin", {50, 50}, {52, 250}},
+    };
+    for (const auto& drag : drags) {
+        SCOPED_TRACE(drag.name);
+        StartAndWaitShown();
+        QTest::mousePress(canvas(), Qt::LeftButton, {}, drag.from);
+        QTest::mouseMove(canvas(), drag.to);
+        QImage expected = m_screen.pattern();
+        for (const QRect& r : canvas()->bandRegion()) {
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    const QColor c = expected.pixelColor(x, y);
+                    expected.setPixelColor(x, y, QColor(c.red(), 255 - c.green(), 255 - c.blue()));
+                }
+            }
+        }
+        QImage rendered = Rendered();
+        rendered.setDevicePixelRatio(expected.devicePixelRatio());
+        EXPECT_EQ(rendered, expected);
+        QTest::mouseClick(canvas(), Qt::RightButton, {}, drag.to);
+    }
+}
+
 TEST_F(CaptureWindowTest, CanvasCursorIsTheCornerMarkWithItsHotSpotTopLeft) {
     const QCursor cursor = canvas()->cursor();
     ASSERT_EQ(cursor.shape(), Qt::BitmapCursor);

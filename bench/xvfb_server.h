@@ -43,8 +43,8 @@ public:
             Stop();
             return;
         }
-        m_display =
-            ":" + std::string(buffer, static_cast<std::size_t>(n - (buffer[n - 1] == '\n')));
+        m_display = ":";
+        m_display.append(buffer, static_cast<std::size_t>(n - (buffer[n - 1] == '\n')));
     }
     ~XvfbServer() { Stop(); }
     XvfbServer(const XvfbServer&) = delete;

@@ -1,6 +1,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <system_error>
 
@@ -26,9 +27,16 @@ std::filesystem::path UserConfigDirectory() {
         return std::filesystem::path(configHome) / "quillorn";
     }
     const char* home = std::getenv("HOME");
+    std::array<char, 4096> passwdBuffer{};
     if (home == nullptr || *home == '\0') {
-        const passwd* entry = ::getpwuid(::getuid());
-        home = entry != nullptr ? entry->pw_dir : nullptr;
+        passwd entry{};
+        passwd* found = nullptr;
+        // getpwuid_r, unlike getpwuid, leaves no shared buffer behind for another thread to see.
+        if (::getpwuid_r(::getuid(), &entry, passwdBuffer.data(), passwdBuffer.size(), &found) ==
+                0 &&
+            found != nullptr) {
+            home = found->pw_dir;
+        }
     }
     if (home == nullptr || *home == '\0') {
         return {};

@@ -76,7 +76,7 @@ FileReadResult ReadWholeFile(const std::filesystem::path& path) {
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return result;
     }
-    std::vector<char> chunk(64 * 1024);
+    std::vector<char> chunk(std::size_t{64} * 1024);
     for (;;) {
         const ssize_t got = ::read(file.get(), chunk.data(), chunk.size());
         if (got < 0) {

@@ -129,7 +129,8 @@ ByteBuffer CropBitmap(std::span<const std::uint8_t> source, std::int32_t x, std:
     result.reserve(static_cast<std::size_t>(fileSize));
     result.insert(result.end(), headers.begin(), headers.end());
     if (depth == 8) {
-        result.insert(result.end(), source.begin() + kHeadersSize, source.begin() + dataOffset);
+        result.insert(result.end(), source.begin() + static_cast<std::ptrdiff_t>(kHeadersSize),
+                      source.begin() + static_cast<std::ptrdiff_t>(dataOffset));
     }
     const auto rowBytes = static_cast<std::size_t>(resultStride);
     for (std::int64_t i = 0; i < cropHeight; ++i) {

@@ -1,9 +1,9 @@
 #include "cli/ocr_tool.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -16,7 +16,7 @@ namespace {
 bool ReadImageFile(const std::string& name, std::vector<std::uint8_t>& bytes, std::string& error) {
     std::ifstream file(name, std::ios::binary);
     if (!file) {
-        error = std::strerror(errno);
+        error = std::error_code(errno, std::generic_category()).message();
         return false;
     }
     bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());

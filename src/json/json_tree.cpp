@@ -181,7 +181,8 @@ bool MayHoldSurrogateEscape(std::string_view text) {
 
 // Builds the tree from parser events. nlohmann's event parser keeps its own state on the heap,
 // so a deeply nested text cannot exhaust the stack; the depth limit is checked here.
-class TreeBuilder {
+// The parser copies nothing of it; the members it could throw from belong to nlohmann.
+class TreeBuilder {  // NOLINT(bugprone-exception-escape)
 public:
     explicit TreeBuilder(const Placeholders& placeholders) : m_placeholders(placeholders) {}
 

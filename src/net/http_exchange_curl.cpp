@@ -178,7 +178,9 @@ void SetHeaders(CURL* easy, const HttpExchangeRequest& request, HeaderList& head
             continue;
         }
         // "Name:" would tell libcurl to drop a header; "Name;" sends one with an empty value.
-        headers.Add(value.empty() ? name + ";" : name + ": " + value);
+        std::string line = name;
+        line.append(value.empty() ? ";" : ": ").append(value);
+        headers.Add(line);
     }
     // No "Expect: 100-continue" for large bodies: the body goes out at once.
     headers.Add("Expect:");

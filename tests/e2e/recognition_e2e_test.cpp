@@ -1,0 +1,399 @@
+// The recognition buttons of the real program under Xvfb, against the fake services: real clicks
+// and keys in, the result box read back through the X clipboard as a user would copy it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <xcb/xcb.h>
+
+#include <QImage>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "capture/bitmap_crop.h"
+#include "capture/snapshot_bitmap.h"
+#include "e2e_test.h"
+#include "support/fake_service_process.h"
+
+namespace quillorn::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using testsupport::FakeServiceProcess;
+using testsupport::RecordedRequest;
+
+constexpr QRect kResultBox(306, 3, 288, 219);
+constexpr QRect kCaptureButton(306, 240, 39, 27);
+constexpr QRect kBaiduButton(354, 237, 240, 15);
+constexpr QRect kPaddleButton(354, 255, 240, 15);
+
+constexpr const char* kApiKey = "e2e-api";
+constexpr const char* kSecretKey = "e2e-secret";
+constexpr const char* kTokenPath = "/oauth/2.0/token";
+constexpr const char* kGeneralPath = "/rest/2.0/ocr/v1/general";
+constexpr const char* kPaddlePath =
+    "/paddlehub-api/image_classification/chinese_ocr_db_crnn_mobile";
+
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
+    const xcb_atom_t atom = reply != nullptr ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// The text the CLIPBOARD selection holds as UTF-8, asked of its owner as any pasting program
+// asks; nullopt when nobody owns it or no answer comes in time.
+std::optional<std::string> ReadClipboard(const std::string& display,
+                                         std::chrono::milliseconds timeout = 3s) {
+    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> guard(connection,
+                                                                               xcb_disconnect);
+    if (xcb_connection_has_error(connection) != 0) {
+        return std::nullopt;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t window = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, 0, nullptr);
+    const xcb_atom_t clipboard = Atom(connection, "CLIPBOARD");
+    const xcb_atom_t utf8 = Atom(connection, "UTF8_STRING");
+    const xcb_atom_t property = Atom(connection, "QUILLORN_E2E_PASTE");
+    xcb_convert_selection(connection, window, clipboard, utf8, property, XCB_CURRENT_TIME);
+    xcb_flush(connection);
+
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        xcb_generic_event_t* event = xcb_poll_for_event(connection);
+        if (event == nullptr) {
+            pollfd entry{xcb_get_file_descriptor(connection), POLLIN, 0};
+            ::poll(&entry, 1, 50);
+            continue;
+        }
+        const bool notify = (event->response_type & 0x7F) == XCB_SELECTION_NOTIFY;
+        const xcb_atom_t answered =
+            notify ? reinterpret_cast<xcb_selection_notify_event_t*>(event)->property
+                   : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+        std::free(event);
+        if (!notify) {
+            continue;
+        }
+        if (answered == XCB_ATOM_NONE) {
+            return std::nullopt;
+        }
+        xcb_get_property_reply_t* reply =
+            xcb_get_property_reply(connection,
+                                   xcb_get_property(connection, 1, window, property,
+                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20),
+                                   nullptr);
+        if (reply == nullptr) {
+            return std::nullopt;
+        }
+        std::string text(static_cast<const char*>(xcb_get_property_value(reply)),
+                         static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+        std::free(reply);
+        return text;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> DecodeBase64(const std::string& text) {
+    static const auto kTable = [] {
+        std::array<int, 256> table{};
+        table.fill(-1);
+        const std::string_view alphabet =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (std::size_t i = 0; i < alphabet.size(); ++i) {
+            table[static_cast<unsigned char>(alphabet[i])] = static_cast<int>(i);
+        }
+        return table;
+    }();
+    std::string out;
+    unsigned bits = 0;
+    int count = 0;
+    std::size_t end = text.size();
+    while (end > 0 && text[end - 1] == '=') {
+        --end;
+    }
+    for (std::size_t i = 0; i < end; ++i) {
+        const int value = kTable[static_cast<unsigned char>(text[i])];
+        if (value < 0) {
+            return std::nullopt;
+        }
+        bits = (bits << 6) | static_cast<unsigned>(value);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out += static_cast<char>((bits >> count) & 0xFF);
+        }
+    }
+    return out;
+}
+
+// Form decoding as a server does it: "+" is a space, %XX a byte.
+std::string FormDecode(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            out += ' ';
+        } else if (text[i] == '%' && i + 2 < text.size()) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> Paths(const std::vector<RecordedRequest>& requests) {
+    std::vector<std::string> paths;
+    for (const RecordedRequest& request : requests) {
+        paths.push_back(request.path);
+    }
+    return paths;
+}
+
+// A picture in which neighbouring pixels all differ, so a shifted region never compares equal.
+QImage Pattern(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            image.setPixel(x, y,
+                           qRgb(x & 0xFF, y & 0xFF, 0x11 + (x >> 8) * 0x10 + (y >> 8) * 0x50));
+        }
+    }
+    return image;
+}
+
+class RecognitionE2eTest : public E2eTest {
+protected:
+    void StartFake(std::vector<std::string> arguments = {}) {
+        arguments.insert(arguments.begin(), {"--api-key", kApiKey, "--secret-key", kSecretKey});
+        m_fake = std::make_unique<FakeServiceProcess>(std::move(arguments));
+        ASSERT_TRUE(m_fake->IsRunning()) << "the fake service did not start";
+    }
+
+    // Starts the program with the keys (the Secret Key in the clear, as older files hold it) and
+    // both services at the fake.
+    void StartProgram(const std::string& apiKey = kApiKey,
+                      const std::string& secretKey = kSecretKey) {
+        const std::string settings = "[ocr]\r\nAK=" + apiKey + "\r\nSK=" + secretKey +
+                                     "\r\n[endpoints]\r\nbaidu=" + m_fake->BaseUrl() +
+                                     "\r\npaddle=" + m_fake->BaseUrl() + "\r\n";
+        ASSERT_TRUE(program().Start(settings));
+        const auto main = program().WaitForMainWindow(desktop(), 30s);
+        ASSERT_TRUE(main.has_value()) << "the main window did not appear";
+        m_main = *main;
+    }
+
+    QPoint Centre(const QRect& dialogUnits) const {
+        return ControlOnScreen(m_main.geometry, dialogUnits).center();
+    }
+
+    bool Keys(const std::vector<std::string>& keys) const {
+        std::vector<std::string> argv = {"xdotool", "key", "--clearmodifiers"};
+        argv.insert(argv.end(), keys.begin(), keys.end());
+        return RunCommand(argv, {{"DISPLAY", desktop().display()}}).exitCode == 0;
+    }
+
+    // A click that also works where the pointer already is: a synchronous move to the place the
+    // pointer is at waits for a motion that never comes.
+    bool ClickAt(QPoint position) const {
+        return desktop().MouseMove(position + QPoint(0, 4)) && desktop().Click(position);
+    }
+
+    // Gives a window the keyboard focus, as a window manager does on a click; this desktop runs
+    // none.
+    bool Focus(const VisibleWindow& window) const {
+        return RunCommand({"xdotool", "windowfocus", "--sync", window.id},
+                          {{"DISPLAY", desktop().display()}})
+                   .exitCode == 0;
+    }
+
+    // Frames a region of the root picture with a real drag.
+    void Capture(QPoint from, QPoint to) {
+        ASSERT_TRUE(desktop().Click(Centre(kCaptureButton)));
+        const QRect fullScreen(0, 0, kScreenWidth, kScreenHeight);
+        ASSERT_TRUE(desktop()
+                        .WaitForWindow(
+                            "quillorn",
+                            [&](const VisibleWindow& w) { return w.geometry == fullScreen; }, 10s)
+                        .has_value())
+            << "the capture window did not appear";
+        ASSERT_TRUE(desktop().Drag(from, to));
+        const auto back = program().WaitForMainWindow(desktop(), 10s);
+        ASSERT_TRUE(back.has_value()) << "the main window did not come back";
+        m_main = *back;
+    }
+
+    // What the result box holds, copied out as a user would: click into it, select all, copy.
+    std::optional<std::string> CopyResultBox() const {
+        if (!Focus(m_main) || !ClickAt(Centre(kResultBox)) || !Keys({"ctrl+a", "ctrl+c"})) {
+            return std::nullopt;
+        }
+        return ReadClipboard(desktop().display());
+    }
+
+    // Copies the result box until it holds `expected`; the last copy otherwise.
+    std::string WaitForResult(const std::string& expected,
+                              std::chrono::milliseconds timeout = 20s) const {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        std::string last = "<nothing copied>";
+        do {
+            if (const auto text = CopyResultBox()) {
+                last = *text;
+                if (last == expected) {
+                    break;
+                }
+            }
+        } while (std::chrono::steady_clock::now() < deadline);
+        return last;
+    }
+
+    bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout = 20s) const {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (m_fake->Requests().size() < count) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return true;
+    }
+
+    // The visible window titled "信息".
+    std::optional<VisibleWindow> WaitForMessageBox(std::chrono::milliseconds timeout) const {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        do {
+            const CommandResult found =
+                RunCommand({"xdotool", "search", "--onlyvisible", "--name", "^信息$"},
+                           {{"DISPLAY", desktop().display()}});
+            if (found.exitCode == 0 && !found.output.empty()) {
+                const std::string id = found.output.substr(0, found.output.find('\n'));
+                for (const VisibleWindow& window : desktop().ProgramWindows("quillorn")) {
+                    if (window.id == id) {
+                        return window;
+                    }
+                }
+            }
+        } while (std::chrono::steady_clock::now() < deadline);
+        return std::nullopt;
+    }
+
+    std::unique_ptr<FakeServiceProcess> m_fake;
+    VisibleWindow m_main;
+};
+
+TEST_F(RecognitionE2eTest, BaiduRunSendsExactlyTheCapturedRegionAndShowsItsLines) {
+    const QImage pattern = Pattern(kScreenWidth, kScreenHeight);
+    ASSERT_TRUE(desktop().SetRootPicture(pattern));
+    StartFake();
+    ASSERT_TRUE(m_fake->Configure(R"({"lines":["a","b","c"]})"));
+    StartProgram();
+    const QPoint from(100, 120);
+    const QPoint to(300, 260);
+    Capture(from, to);
+    ASSERT_TRUE(desktop().Click(Centre(kBaiduButton)));
+
+    EXPECT_EQ(WaitForResult("a\nb\nc\n"), "a\nb\nc\n");
+    const auto requests = m_fake->Requests();
+    ASSERT_THAT(Paths(requests), ElementsAre(kTokenPath, kGeneralPath));
+    const std::string& body = requests[1].body;
+    ASSERT_EQ(body.rfind("image=", 0), 0u) << body.substr(0, 100);
+    const std::optional<std::string> sent = DecodeBase64(FormDecode(body.substr(6)));
+    ASSERT_TRUE(sent.has_value());
+    const ByteBuffer expected = CropBitmap(SnapshotFromImage(pattern), from.x(), from.y(),
+                                           to.x() - from.x(), to.y() - from.y());
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(sent->size(), expected.size());
+    // Headers alike, and every pixel's blue, green and red; the fourth byte of a pixel carries no
+    // colour, and what it holds is the capture's business.
+    std::size_t differences = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const bool colour = i < kSnapshotHeaderSize || (i - kSnapshotHeaderSize) % 4 != 3;
+        differences += colour && static_cast<std::uint8_t>((*sent)[i]) != expected[i];
+    }
+    EXPECT_EQ(differences, 0u) << "bytes of the upload that differ from the framed region's BMP";
+}
+
+TEST_F(RecognitionE2eTest, ButtonsAskForACaptureAndForBothKeys) {
+    StartFake();
+    StartProgram("", "");
+    ASSERT_TRUE(desktop().Click(Centre(kBaiduButton)));
+    EXPECT_EQ(WaitForResult("请先截图"), "请先截图");
+    Capture(QPoint(40, 40), QPoint(120, 90));
+    ASSERT_TRUE(desktop().Click(Centre(kBaiduButton)));
+    EXPECT_EQ(WaitForResult("请输入 Secret Key 和 API Key"), "请输入 Secret Key 和 API Key");
+    EXPECT_TRUE(m_fake->Requests().empty());
+}
+
+TEST_F(RecognitionE2eTest, WrongKeysShowTheServiceReasonInAMessageBox) {
+    StartFake();
+    StartProgram("no-such-key", kSecretKey);
+    Capture(QPoint(40, 40), QPoint(120, 90));
+    ASSERT_TRUE(desktop().Click(Centre(kBaiduButton)));
+    const auto box = WaitForMessageBox(20s);
+    ASSERT_TRUE(box.has_value()) << "no window titled 信息";
+
+    // The box is a window of its own beside the main window (its exact text is checked by the
+    // widget tests, which can read it).
+    EXPECT_NE(box->id, m_main.id);
+    EXPECT_LT(box->geometry.width(), m_main.geometry.width());
+
+    // The main window takes input while the box is open.
+    EXPECT_EQ(WaitForResult("开始识别……"), "开始识别……");
+
+    ASSERT_TRUE(Focus(*box));
+    ASSERT_TRUE(ClickAt(box->geometry.topLeft() + QPoint(12, 12)));
+    ASSERT_TRUE(Keys({"Return"}));
+    const auto gone = std::chrono::steady_clock::now() + 10s;
+    while (WaitForMessageBox(0ms).has_value() && std::chrono::steady_clock::now() < gone) {
+    }
+    EXPECT_FALSE(WaitForMessageBox(0ms).has_value()) << "Enter did not close the box";
+    EXPECT_THAT(Paths(m_fake->Requests()), ElementsAre(kTokenPath));
+    EXPECT_TRUE(program().running());
+}
+
+TEST_F(RecognitionE2eTest, PaddleRunShowsRawUtf8ChineseLines) {
+    StartFake({"--paddle-raw-utf8", "--line", "中文识别，测试。", "--line", "第二行 line 2"});
+    StartProgram("", "");
+    Capture(QPoint(40, 40), QPoint(120, 90));
+    ASSERT_TRUE(desktop().Click(Centre(kPaddleButton)));
+    const std::string expected = "中文识别，测试。\n第二行 line 2\n";
+    EXPECT_EQ(WaitForResult(expected), expected);
+    EXPECT_THAT(Paths(m_fake->Requests()), ElementsAre(kPaddlePath));
+}
+
+TEST_F(RecognitionE2eTest, ClosingDuringASlowReplyEndsTheProgramAtOnce) {
+    StartFake({"--mode", "slow", "--delay-ms", "10000"});
+    StartProgram();
+    Capture(QPoint(40, 40), QPoint(120, 90));
+    ASSERT_TRUE(desktop().Click(Centre(kPaddleButton)));
+    ASSERT_TRUE(WaitForRequests(1)) << "the fake service received no request";
+    // The first close request that reaches a freshly shown window is now and then not acted
+    // on by the toolkit (the window stays open, nothing is closed); a user clicks the close box
+    // again. Whichever request closes the window, the program must be gone within a second.
+    std::optional<int> exitCode;
+    for (int attempt = 0; attempt < 3 && !exitCode; ++attempt) {
+        ASSERT_TRUE(desktop().RequestClose(m_main.id));
+        exitCode = program().WaitForExit(1s);
+        if (!exitCode) {
+            ASSERT_TRUE(program().WaitForMainWindow(desktop(), 1s).has_value())
+                << "the main window closed, but the program still runs a second later";
+        }
+    }
+    ASSERT_TRUE(exitCode.has_value()) << "the program did not end on three close requests";
+    EXPECT_EQ(*exitCode, 0);
+    EXPECT_THAT(Paths(m_fake->Requests()), ElementsAre(kPaddlePath));
+}
+
+}  // namespace
+}  // namespace quillorn::e2e

@@ -1,0 +1,198 @@
+// The shared-memory back end against a real X server: its own Xvfb, large enough that a snapshot
+// travels in several strips, with a window of known pixels covering the screen.
+#include "capture/xcb_shm_capture.h"
+#include "capture/snapshot_bitmap.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace quillorn {
+namespace {
+
+// Not a multiple of any strip height, so the last strip is a short one.
+constexpr int kScreenWidth = 2000;
+constexpr int kScreenHeight = 1601;
+
+QImage MakeImage(const std::function<QRgb(int, int)>& colour) {
+    QImage image(kScreenWidth, kScreenHeight, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            row[x] = colour(x, y);
+        }
+    }
+    return image;
+}
+
+// Covers the screen with an image; every change is on the X server when Show returns.
+class ScreenImage : public QWidget {
+public:
+    ScreenImage() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint) {
+        setGeometry(QGuiApplication::primaryScreen()->geometry());
+    }
+
+    void Show(const QImage& image) {
+        m_image = image;
+        show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(this));
+        repaint();
+        // A request answered on the toolkit's connection means the server has drawn everything
+        // sent before it; the back end reads through a connection of its own.
+        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        ASSERT_NE(x11, nullptr);
+        std::free(xcb_get_input_focus_reply(x11->connection(),
+                                            xcb_get_input_focus(x11->connection()), nullptr));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(0, 0, m_image); }
+
+private:
+    QImage m_image;
+};
+
+// The snapshot an image on the screen must give: the header, then the rows bottom row first.
+ByteBuffer ExpectedSnapshot(const QImage& image) {
+    const std::size_t stride = static_cast<std::size_t>(image.width()) * 4;
+    ByteBuffer bmp(kSnapshotHeaderSize + stride * static_cast<std::size_t>(image.height()));
+    WriteSnapshotHeader(bmp.data(), image.width(), image.height());
+    for (int y = 0; y < image.height(); ++y) {
+        std::memcpy(bmp.data() + kSnapshotHeaderSize +
+                        stride * static_cast<std::size_t>(image.height() - 1 - y),
+                    image.constScanLine(y), stride);
+    }
+    return bmp;
+}
+
+// The first stored row that differs, or -1; a plain comparison of 13 MB would print them all.
+int FirstDifferentRow(const ByteBuffer& actual, const ByteBuffer& expected) {
+    if (actual.size() != expected.size() ||
+        std::memcmp(actual.data(), expected.data(), kSnapshotHeaderSize) != 0) {
+        return -2;
+    }
+    const std::size_t stride = std::size_t{kScreenWidth} * 4;
+    for (int row = 0; row < kScreenHeight; ++row) {
+        const std::size_t at = kSnapshotHeaderSize + stride * static_cast<std::size_t>(row);
+        if (std::memcmp(actual.data() + at, expected.data() + at, stride) != 0) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+QRgb Gradient(int x, int y) {
+    return qRgb(x & 0xFF, y & 0xFF, ((x >> 8) & 0x0F) | ((y >> 8) << 4));
+}
+
+QRgb Stripes(int x, int y) {
+    return qRgb((x * 7) & 0xFF, (y * 3) & 0xFF, (x + y) & 0xFF);
+}
+
+TEST(XcbShmCaptureTest, SnapshotIsTheScreenByteForByte) {
+    ScreenImage screen;
+    const QImage image = MakeImage(Gradient);
+    screen.Show(image);
+    const std::unique_ptr<ScreenCapture> capture = MakeXcbShmCapture();
+    ASSERT_NE(capture, nullptr);
+    EXPECT_EQ(FirstDifferentRow(capture->CaptureScreen(), ExpectedSnapshot(image)), -1);
+}
+
+// The segments and the buffer are kept from one capture to the next: each capture must still show
+// the screen of its own moment, with nothing left over from the one before.
+TEST(XcbShmCaptureTest, CapturesIntoOneBufferFollowTheScreen) {
+    ScreenImage screen;
+    const std::unique_ptr<ScreenCapture> capture = MakeXcbShmCapture();
+    ASSERT_NE(capture, nullptr);
+    const struct {
+        const char* name;
+        QImage image;
+    } screens[] = {
+        {"gradient", MakeImage(Gradient)},
+        {"stripes", MakeImage(Stripes)},
+        {"black", MakeImage([](int, int) { return qRgb(0, 0, 0); })},
+        {"gradient again", MakeImage(Gradient)},
+    };
+    ByteBuffer snapshot;
+    for (const auto& s : screens) {
+        SCOPED_TRACE(s.name);
+        screen.Show(s.image);
+        capture->CaptureScreenInto(snapshot);
+        EXPECT_EQ(FirstDifferentRow(snapshot, ExpectedSnapshot(s.image)), -1);
+    }
+}
+
+// Starts Xvfb on a display it picks itself; gives its pid, or -1.
+pid_t StartXvfb(std::string& display) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return -1;
+    }
+    const std::string fd = std::to_string(fds[1]);
+    const std::string screen =
+        std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
+    std::vector<const char*> args = {"Xvfb",         "-displayfd", fd.c_str(), "-screen", "0",
+                                     screen.c_str(), "-nolisten",  "tcp",      nullptr};
+    pid_t pid = -1;
+    const int spawned =
+        posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char**>(args.data()), environ);
+    close(fds[1]);
+    if (spawned != 0) {
+        close(fds[0]);
+        return -1;
+    }
+    char buffer[32] = {};
+    const ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
+    close(fds[0]);
+    if (n <= 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    display = ":";
+    display.append(buffer, static_cast<std::size_t>(n - (buffer[n - 1] == '\n')));
+    return pid;
+}
+
+}  // namespace
+}  // namespace quillorn
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests)) {
+        return RUN_ALL_TESTS();
+    }
+    std::string display;
+    const pid_t xvfb = quillorn::StartXvfb(display);
+    if (xvfb < 0) {
+        std::fprintf(stderr, "could not start Xvfb\n");
+        return 1;
+    }
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        status = RUN_ALL_TESTS();
+    }
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, nullptr, 0);
+    return status;
+}

@@ -54,6 +54,13 @@ std::vector<VisibleWindow> Desktop::ProgramWindows(const std::string& windowClas
 }
 
 bool Desktop::MouseMove(QPoint rootPosition) const {
+    // --sync waits for the pointer to move, which it never does when it is there already.
+    const CommandResult where = Xdotool({"getmouselocation", "--shell"});
+    const std::string here =
+        "X=" + std::to_string(rootPosition.x()) + "\nY=" + std::to_string(rootPosition.y()) + "\n";
+    if (where.exitCode == 0 && where.output.rfind(here, 0) == 0) {
+        return true;
+    }
     return Xdotool({"mousemove", "--sync", std::to_string(rootPosition.x()),
                     std::to_string(rootPosition.y())})
                .exitCode == 0;

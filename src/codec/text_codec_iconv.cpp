@@ -29,6 +29,8 @@ public:
         if (m_handle == reinterpret_cast<iconv_t>(-1)) {
             return out;
         }
+        // The handle is reused across calls: start each conversion from the initial state.
+        iconv(m_handle, nullptr, nullptr, nullptr, nullptr);
         out.resize(in.size() * 2 + 16);
         char* src = const_cast<char*>(in.data());
         std::size_t srcLeft = in.size();
@@ -81,15 +83,40 @@ std::size_t AnsiCharLength(std::string_view rest) {
     return (t >= 0x40 && t <= 0xFE && t != 0x7F) ? 2 : 1;
 }
 
+// Opening a converter costs more than converting a short text, and a reply is read member by
+// member; each thread keeps one of each direction.
+Converter& ToAnsi() {
+    thread_local Converter converter("CP936", "UTF-8");
+    return converter;
+}
+
+Converter& FromAnsi() {
+    thread_local Converter converter("UTF-8", "CP936");
+    return converter;
+}
+
+// ASCII reads the same in UTF-8 and code page 936; most texts crossing here are ASCII.
+bool IsAscii(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string Utf8ToAnsi(std::span<const std::uint8_t> utf8) {
     if (utf8.empty()) {
         return {};
     }
+    const std::string_view bytes(reinterpret_cast<const char*>(utf8.data()), utf8.size());
+    if (IsAscii(bytes)) {
+        return std::string(bytes.substr(0, bytes.find('\0')));
+    }
     const std::string clean = SanitizeUtf8(utf8);
-    Converter converter("CP936", "UTF-8");
-    std::string out = converter.Run(clean, "?", Utf8CharLength);
+    std::string out = ToAnsi().Run(clean, "?", Utf8CharLength);
     if (const std::size_t nul = out.find('\0'); nul != std::string::npos) {
         out.resize(nul);
     }
@@ -104,8 +131,10 @@ std::string AnsiToUtf8(std::string_view ansi) {
     if (ansi.empty()) {
         return {};
     }
-    Converter converter("UTF-8", "CP936");
-    return converter.Run(ansi, "\xEF\xBF\xBD", AnsiCharLength);
+    if (IsAscii(ansi)) {
+        return std::string(ansi);
+    }
+    return FromAnsi().Run(ansi, "\xEF\xBF\xBD", AnsiCharLength);
 }
 
 }  // namespace quillorn

@@ -5,7 +5,9 @@
 #include <poll.h>
 #include <xcb/xcb.h>
 
+#include <QFont>
 #include <QImage>
+#include <QPainter>
 
 #include <array>
 #include <cstdlib>
@@ -33,6 +35,7 @@ constexpr QRect kResultBox(306, 3, 288, 219);
 constexpr QRect kCaptureButton(306, 240, 39, 27);
 constexpr QRect kBaiduButton(354, 237, 240, 15);
 constexpr QRect kPaddleButton(354, 255, 240, 15);
+constexpr QRect kLocalButton(354, 273, 240, 15);
 
 constexpr const char* kApiKey = "e2e-api";
 constexpr const char* kSecretKey = "e2e-secret";
@@ -393,6 +396,30 @@ TEST_F(RecognitionE2eTest, ClosingDuringASlowReplyEndsTheProgramAtOnce) {
     ASSERT_TRUE(exitCode.has_value()) << "the program did not end on three close requests";
     EXPECT_EQ(*exitCode, 0);
     EXPECT_THAT(Paths(m_fake->Requests()), ElementsAre(kPaddlePath));
+}
+
+// The offline button needs neither keys nor a service: the framed text comes back from the
+// recogniser of the program itself.
+TEST_F(RecognitionE2eTest, OfflineRunReadsTheFramedText) {
+    QImage screen(kScreenWidth, kScreenHeight, QImage::Format_RGB32);
+    screen.fill(Qt::white);
+    {
+        QPainter painter(&screen);
+        QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+        font.setPixelSize(32);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QPoint(120, 160), QStringLiteral("保存配置"));
+        painter.drawText(QPoint(120, 220), QStringLiteral("Settings saved"));
+    }
+    ASSERT_TRUE(desktop().SetRootPicture(screen));
+    StartFake();
+    StartProgram("", "");
+    Capture(QPoint(100, 110), QPoint(420, 240));
+    ASSERT_TRUE(desktop().Click(Centre(kLocalButton)));
+
+    EXPECT_EQ(WaitForResult("保存配置\nSettings saved\n", 60s), "保存配置\nSettings saved\n");
+    EXPECT_TRUE(m_fake->Requests().empty()) << "the offline run reached a service";
 }
 
 }  // namespace

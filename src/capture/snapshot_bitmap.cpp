@@ -74,11 +74,11 @@ ByteBuffer SnapshotFromImage(const QImage& image) {
             std::memcpy(to, from, stride);
         } else {
             const auto* pixels = reinterpret_cast<const QRgb*>(from);
-            for (int x = 0; x < width; ++x) {
-                to[4 * x] = static_cast<std::uint8_t>(qBlue(pixels[x]));
-                to[4 * x + 1] = static_cast<std::uint8_t>(qGreen(pixels[x]));
-                to[4 * x + 2] = static_cast<std::uint8_t>(qRed(pixels[x]));
-                to[4 * x + 3] = static_cast<std::uint8_t>(qAlpha(pixels[x]));
+            for (int x = 0; x < width; ++x, to += 4) {
+                to[0] = static_cast<std::uint8_t>(qBlue(pixels[x]));
+                to[1] = static_cast<std::uint8_t>(qGreen(pixels[x]));
+                to[2] = static_cast<std::uint8_t>(qRed(pixels[x]));
+                to[3] = static_cast<std::uint8_t>(qAlpha(pixels[x]));
             }
         }
     }

@@ -77,25 +77,7 @@ pid_t FakeServicePid() {
     return -1;
 }
 
-class FaultE2eTest : public E2eTest {
-protected:
-    // Sends the close request until the program ends. On a loaded machine a request sent just as
-    // the window has been mapped is now and then not acted on, so one more follows after a while.
-    std::optional<int> CloseAndWait(const std::string& windowId) {
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            if (!desktop().RequestClose(windowId)) {
-                return std::nullopt;
-            }
-            if (const auto exitCode = program().WaitForExit(5s)) {
-                if (attempt > 0) {
-                    std::printf("the program ended after %d close requests\n", attempt + 1);
-                }
-                return exitCode;
-            }
-        }
-        return std::nullopt;
-    }
-};
+class FaultE2eTest : public E2eTest {};
 
 // A run whose service dies mid-request ends, and the PaddleHub button works again: a click on it
 // reaches the service that was started again on the same port.
@@ -150,7 +132,7 @@ TEST_F(FaultE2eTest, ServiceKilledMidRequestLeavesTheProgramUsable) {
 
     main = program().WaitForMainWindow(desktop(), 10s);
     ASSERT_TRUE(main.has_value());
-    const std::optional<int> exitCode = CloseAndWait(main->id);
+    const std::optional<int> exitCode = program().Close(desktop(), main->id, 5s);
     ASSERT_TRUE(exitCode.has_value()) << "the program is still running";
     EXPECT_EQ(*exitCode, 0);
 }
@@ -166,7 +148,7 @@ TEST_F(FaultE2eTest, SettingsFileOfNoiseStillStartsAndIsLeftAlone) {
     ASSERT_TRUE(program().Start(noise));
     const auto main = program().WaitForMainWindow(desktop(), 60s);
     ASSERT_TRUE(main.has_value()) << "the main window did not appear";
-    const std::optional<int> exitCode = CloseAndWait(main->id);
+    const std::optional<int> exitCode = program().Close(desktop(), main->id, 5s);
     ASSERT_TRUE(exitCode.has_value()) << "the program is still running";
     EXPECT_EQ(*exitCode, 0);
     EXPECT_TRUE(ReadFile(program().settingsFile()) == noise) << "the settings file changed";

@@ -82,8 +82,7 @@ TEST_F(MainWindowE2eTest, CloseRequestEndsTheProgramWithoutWritingSettings) {
     ASSERT_TRUE(program().Start());
     const auto main = program().WaitForMainWindow(desktop(), 30s);
     ASSERT_TRUE(main.has_value()) << "the main window did not appear";
-    ASSERT_TRUE(desktop().RequestClose(main->id));
-    const auto exitCode = program().WaitForExit(20s);
+    const auto exitCode = program().Close(desktop(), main->id, 5s);
     ASSERT_TRUE(exitCode.has_value()) << "the program is still running";
     EXPECT_EQ(*exitCode, 0);
     EXPECT_FALSE(std::filesystem::exists(program().settingsFile()));

@@ -1,8 +1,6 @@
 #include "fault_fixture.h"
 
-#include <linux/capability.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -71,19 +69,6 @@ int WaitForThreadsAtMost(int threads, int timeoutMs) {
 ProcessCensus SettledCensus() {
     QThreadPool::globalInstance()->waitForDone(10000);
     return TakeCensus();
-}
-
-void GiveUpFileOverrides() {
-    if (::geteuid() != 0) {
-        return;
-    }
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2] = {};
-    ASSERT_EQ(::syscall(SYS_capget, &header, data), 0);
-    for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
-        data[capability / 32].effective &= ~(1u << (capability % 32));
-    }
-    ASSERT_EQ(::syscall(SYS_capset, &header, data), 0);
 }
 
 std::vector<pid_t> ChildrenNamed(const std::string& program) {

@@ -16,6 +16,7 @@
 #include "app/app_state.h"
 #include "app/main_window.h"
 #include "codec/byte_buffer.h"
+#include "file_overrides.h"
 #include "support/fake_service_process.h"
 #include "temp_dir.h"
 
@@ -42,7 +43,6 @@ ProcessCensus SettledCensus();
 // Root passes every permission check, so a read-only file would not stop its own saves: the
 // calling thread (and the threads it starts later) gives up the capabilities that override file
 // permissions, as any other user lacks them. Does nothing for other users.
-void GiveUpFileOverrides();
 
 // The children of this process running `program` (the kernel's 15-character name).
 std::vector<pid_t> ChildrenNamed(const std::string& program);

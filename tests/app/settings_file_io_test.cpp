@@ -1,5 +1,6 @@
 #include "app/settings_file_io.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -9,12 +10,14 @@
 #include <filesystem>
 #include <string>
 
+#include "file_overrides.h"
 #include "temp_dir.h"
 
 namespace quillorn {
 namespace {
 
 namespace fs = std::filesystem;
+using test::GiveUpFileOverrides;
 using test::PermissionBits;
 using test::ReadBytes;
 using test::TempDir;
@@ -47,7 +50,8 @@ TEST(ReadWholeFileTest, UnreadableFileIsAFailure) {
     const fs::path path = dir.path() / "secret";
     WriteBytes(path, "bytes");
     fs::permissions(path, fs::perms::none);
-    if (::access(path.c_str(), R_OK) == 0) {
+    GiveUpFileOverrides();
+    if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0) {
         GTEST_SKIP() << "running as root: permission bits do not stop reads";
     }
     EXPECT_EQ(ReadWholeFile(path).status, FileReadStatus::kFailed);
@@ -131,7 +135,8 @@ TEST(WriteFileAtomicallyTest, ReadOnlyFolderFailsAndKeepsOldFile) {
     fs::create_directory(folder);
     WriteBytes(folder / "ZOzoz.ini", "old");
     fs::permissions(folder, fs::perms(0555));
-    if (::access(folder.c_str(), W_OK) == 0) {
+    GiveUpFileOverrides();
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0) {
         GTEST_SKIP() << "running as root: permission bits do not stop writes";
     }
     EXPECT_FALSE(WriteFileAtomically(folder / "ZOzoz.ini", "new"));
@@ -143,7 +148,8 @@ TEST(WriteFileAtomicallyTest, ReadOnlyFileIsNotReplaced) {
     const fs::path path = dir.path() / "ZOzoz.ini";
     WriteBytes(path, "old");
     fs::permissions(path, fs::perms(0444));
-    if (::access(path.c_str(), W_OK) == 0) {
+    GiveUpFileOverrides();
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) {
         GTEST_SKIP() << "running as root: permission bits do not stop writes";
     }
     EXPECT_FALSE(WriteFileAtomically(path, "new"));

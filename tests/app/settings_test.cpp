@@ -1,5 +1,6 @@
 #include "app/settings.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,12 +12,14 @@
 #include <vector>
 
 #include "app/ini_document.h"
+#include "file_overrides.h"
 #include "temp_dir.h"
 
 namespace quillorn {
 namespace {
 
 namespace fs = std::filesystem;
+using test::GiveUpFileOverrides;
 using test::PermissionBits;
 using test::ReadBytes;
 using test::TempDir;
@@ -221,7 +224,8 @@ TEST_F(SettingsPathTest, WritableProgramFolderIsUsed) {
 TEST_F(SettingsPathTest, ReadOnlyProgramFolderFallsBackToPrivateConfigFolder) {
     fs::create_directory(Program());
     fs::permissions(Program(), fs::perms(0555));
-    if (::access(Program().c_str(), W_OK) == 0) {
+    GiveUpFileOverrides();
+    if (::faccessat(AT_FDCWD, Program().c_str(), W_OK, AT_EACCESS) == 0) {
         GTEST_SKIP() << "running as root: permission bits do not stop writes";
     }
     EXPECT_EQ(SettingsPath(Program(), Config()), Config() / "ZOzoz.ini");

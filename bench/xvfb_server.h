@@ -43,7 +43,7 @@ public:
             Stop();
             return;
         }
-        m_display = ":";
+        m_display.assign(1, ':');
         m_display.append(buffer, static_cast<std::size_t>(n - (buffer[n - 1] == '\n')));
     }
     ~XvfbServer() { Stop(); }

@@ -221,31 +221,44 @@ INSTANTIATE_TEST_SUITE_P(Keys, WrongKeyTest,
                                                         "Client authentication failed"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-struct DeadTokenCase {
+// A service that sends no JSON back, or none that listens at all.
+struct DeadServiceCase {
     const char* name;
     const char* mode;  // the fake's mode, or nullptr for a closed port
 };
 
-void PrintTo(const DeadTokenCase& c, std::ostream* os) {
+void PrintTo(const DeadServiceCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class DeadTokenServiceTest : public RecognitionWindowTest,
-                             public ::testing::WithParamInterface<DeadTokenCase> {};
+const auto kDeadServiceCases = ::testing::Values(
+    DeadServiceCase{"NotJson", "non_json"}, DeadServiceCase{"Http500", "http500"},
+    DeadServiceCase{"ConnectionCut", "cut"}, DeadServiceCase{"ClosedPort", nullptr});
+
+class DeadServiceTest : public RecognitionWindowTest,
+                        public ::testing::WithParamInterface<DeadServiceCase> {
+protected:
+    // The window with a stored token and a selection, both services at the dead one.
+    void ShowWindowAtDeadService() {
+        StartFake();
+        if (GetParam().mode != nullptr) {
+            ASSERT_TRUE(fake().Configure(std::string(R"({"mode":")") + GetParam().mode + "\"}"));
+            WriteSettings(kApiKey, kSecretKey, kStoredToken);
+        } else {
+            WriteSettings(kApiKey, kSecretKey, kStoredToken,
+                          "http://127.0.0.1:" + std::to_string(ClosedPort()));
+        }
+        ShowWindow();
+        SelectPattern();
+    }
+};
+
+class DeadTokenServiceTest : public DeadServiceTest {};
 
 // No JSON came back from the token request: the box has no reason to add, the buttons wait for
 // it to close and the token in memory stays.
 TEST_P(DeadTokenServiceTest, MessageBoxHoldsTheButtonsAndKeepsTheToken) {
-    StartFake();
-    if (GetParam().mode != nullptr) {
-        ASSERT_TRUE(fake().Configure(std::string(R"({"mode":")") + GetParam().mode + "\"}"));
-        WriteSettings(kApiKey, kSecretKey, kStoredToken);
-    } else {
-        WriteSettings(kApiKey, kSecretKey, kStoredToken,
-                      "http://127.0.0.1:" + std::to_string(ClosedPort()));
-    }
-    ShowWindow();
-    SelectPattern();
+    ASSERT_NO_FATAL_FAILURE(ShowWindowAtDeadService());
     window().renewTokenCheck()->setChecked(true);
     const std::string storedLine = StoredAccessTokenLine();
     Click(window().baiduButton());
@@ -271,11 +284,7 @@ TEST_P(DeadTokenServiceTest, MessageBoxHoldsTheButtonsAndKeepsTheToken) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Replies, DeadTokenServiceTest,
-                         ::testing::Values(DeadTokenCase{"NotJson", "non_json"},
-                                           DeadTokenCase{"Http500", "http500"},
-                                           DeadTokenCase{"ConnectionCut", "cut"},
-                                           DeadTokenCase{"ClosedPort", nullptr}),
+INSTANTIATE_TEST_SUITE_P(Replies, DeadTokenServiceTest, kDeadServiceCases,
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct RejectedTokenCase {
@@ -367,35 +376,11 @@ TEST_F(BaiduRecognitionTest, ErrorReplyShowsTheServiceMessageAndCode) {
     EXPECT_THAT(RequestPaths(fake().Requests()), ElementsAre(kGeneralPath));
 }
 
-struct DeadRecognitionCase {
-    const char* name;
-    const char* mode;  // nullptr: a closed port
-};
-
-void PrintTo(const DeadRecognitionCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class DeadRecognitionTest : public RecognitionWindowTest,
-                            public ::testing::WithParamInterface<DeadRecognitionCase> {
-protected:
-    void SetUpService() {
-        StartFake();
-        if (GetParam().mode != nullptr) {
-            ASSERT_TRUE(fake().Configure(std::string(R"({"mode":")") + GetParam().mode + "\"}"));
-            WriteSettings(kApiKey, kSecretKey, kStoredToken);
-        } else {
-            WriteSettings(kApiKey, kSecretKey, kStoredToken,
-                          "http://127.0.0.1:" + std::to_string(ClosedPort()));
-        }
-        ShowWindow();
-        SelectPattern();
-    }
-};
+class DeadRecognitionTest : public DeadServiceTest {};
 
 // A recognition reply that is not JSON, or none at all, asks the user to try again.
 TEST_P(DeadRecognitionTest, BothServicesAskToTryAgain) {
-    SetUpService();
+    ASSERT_NO_FATAL_FAILURE(ShowWindowAtDeadService());
     for (QPushButton* button : {window().baiduButton(), window().paddleButton()}) {
         SCOPED_TRACE(button->text().toStdString());
         window().resultBox()->setPlainText(QStringLiteral("old text"));
@@ -409,11 +394,7 @@ TEST_P(DeadRecognitionTest, BothServicesAskToTryAgain) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Replies, DeadRecognitionTest,
-                         ::testing::Values(DeadRecognitionCase{"NotJson", "non_json"},
-                                           DeadRecognitionCase{"Http500", "http500"},
-                                           DeadRecognitionCase{"ConnectionCut", "cut"},
-                                           DeadRecognitionCase{"ClosedPort", nullptr}),
+INSTANTIATE_TEST_SUITE_P(Replies, DeadRecognitionTest, kDeadServiceCases,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -25,11 +25,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kTokenPath = "/oauth/2.0/token";
-constexpr const char* kGeneralPath = "/rest/2.0/ocr/v1/general";
-constexpr const char* kPaddlePath =
-    "/paddlehub-api/image_classification/chinese_ocr_db_crnn_mobile";
-
 QString Started() {
     return QStringLiteral("开始识别……");
 }
@@ -153,6 +148,21 @@ std::string FaultName(Fault fault) {
     return "Unknown";
 }
 
+// What the fake service is told so that its next reply meets `fault`.
+const char* ConfigOf(Fault fault) {
+    switch (fault) {
+        case Fault::kKilledWhileStalled:
+            return R"({"mode":"slow","delay_ms":60000})";
+        case Fault::kHugeWithLength:
+            return R"({"mode":"huge","bytes":100000000})";
+        case Fault::kHugeChunked:
+            return R"({"mode":"huge","bytes":100000000,"chunked":true})";
+        case Fault::kTruncated:
+            return R"({"mode":"truncated"})";
+    }
+    return "";
+}
+
 class RecognitionReplyFaultTest : public RecognitionFaultTest,
                                   public ::testing::WithParamInterface<FaultCase> {};
 
@@ -160,31 +170,18 @@ TEST_P(RecognitionReplyFaultTest, EndsWithTheRetryTextAndGivesTheButtonsBack) {
     const FaultCase c = GetParam();
     StartFake();
     // A stored token: the Baidu run goes straight to the recognition request.
-    WriteSettings(kStoredToken);
+    WriteSettings(kApiKey, kSecretKey, kStoredToken);
     ShowWindow();
     SelectPattern(64, 24);
-    switch (c.fault) {
-        case Fault::kKilledWhileStalled:
-            ASSERT_TRUE(fake().Configure(R"({"mode":"slow","delay_ms":60000})"));
-            break;
-        case Fault::kHugeWithLength:
-            ASSERT_TRUE(fake().Configure(R"({"mode":"huge","bytes":100000000})"));
-            break;
-        case Fault::kHugeChunked:
-            ASSERT_TRUE(fake().Configure(R"({"mode":"huge","bytes":100000000,"chunked":true})"));
-            break;
-        case Fault::kTruncated:
-            ASSERT_TRUE(fake().Configure(R"({"mode":"truncated"})"));
-            break;
-    }
+    ASSERT_TRUE(fake().Configure(ConfigOf(c.fault)));
     const ProcessCensus before = TakeCensus();
 
     Click(ButtonOf(c.engine));
     EXPECT_EQ(ResultText(), Started());
-    EXPECT_TRUE(RecognitionButtonsDisabled());
+    EXPECT_TRUE(ButtonsDisabled());
     if (c.fault == Fault::kKilledWhileStalled) {
         ASSERT_TRUE(WaitForRequest(RecognitionPath(c.engine)));
-        EXPECT_TRUE(RecognitionButtonsDisabled()) << "the run ended before the service answered";
+        EXPECT_TRUE(ButtonsDisabled()) << "the run ended before the service answered";
         KillFake();
     }
     ASSERT_TRUE(WaitForIdle(60000))
@@ -237,19 +234,8 @@ TEST_P(TokenFaultTest, ShowsTheTokenMessageAndStoresNoToken) {
     ShowWindow();
     SelectPattern(64, 24);
     const std::string fileBefore = ReadBytes(iniPath());
-    switch (fault) {
-        case Fault::kKilledWhileStalled:
-            ASSERT_TRUE(fake().Configure(R"({"mode":"slow","delay_ms":60000})"));
-            break;
-        case Fault::kHugeChunked:
-            ASSERT_TRUE(fake().Configure(R"({"mode":"huge","bytes":100000000,"chunked":true})"));
-            break;
-        case Fault::kTruncated:
-            ASSERT_TRUE(fake().Configure(R"({"mode":"truncated"})"));
-            break;
-        case Fault::kHugeWithLength:
-            FAIL() << "not a token case";
-    }
+    ASSERT_NE(fault, Fault::kHugeWithLength) << "not a token case";
+    ASSERT_TRUE(fake().Configure(ConfigOf(fault)));
 
     Click(window().baiduButton());
     if (fault == Fault::kKilledWhileStalled) {
@@ -262,7 +248,7 @@ TEST_P(TokenFaultTest, ShowsTheTokenMessageAndStoresNoToken) {
     EXPECT_EQ(box->windowTitle(), QStringLiteral("信息"));
     EXPECT_EQ(ResultText(), Started());
     // A reply that is no JSON at all holds the buttons until the box has been closed.
-    EXPECT_TRUE(RecognitionButtonsDisabled());
+    EXPECT_TRUE(ButtonsDisabled());
     ExpectCaptureAndSaveEnabled();
     box->button(QMessageBox::Ok)->click();
     ASSERT_TRUE(WaitForIdle());
@@ -291,7 +277,7 @@ TEST_P(StalledReplyTest, ButtonsStayDisabledUntilTheAnswerThenComeBack) {
     const Engine engine = GetParam();
     constexpr int kStallMs = 3000;
     StartFake();
-    WriteSettings(kStoredToken);
+    WriteSettings(kApiKey, kSecretKey, kStoredToken);
     ShowWindow();
     SelectPattern(64, 24);
     ASSERT_TRUE(fake().Configure(R"({"mode":"slow","delay_ms":3000})"));
@@ -300,15 +286,15 @@ TEST_P(StalledReplyTest, ButtonsStayDisabledUntilTheAnswerThenComeBack) {
     clock.start();
     Click(ButtonOf(engine));
     int samples = 0;
-    while (!RecognitionButtonsEnabled() && clock.elapsed() < 60000) {
+    while (!ButtonsEnabled() && clock.elapsed() < 60000) {
         ++samples;
-        ASSERT_TRUE(RecognitionButtonsDisabled()) << "only some buttons came back";
+        ASSERT_TRUE(ButtonsDisabled()) << "only some buttons came back";
         ASSERT_EQ(ResultText(), Started());
         ExpectCaptureAndSaveEnabled();
         QTest::qWait(100);
     }
     const qint64 elapsed = clock.elapsed();
-    ASSERT_TRUE(RecognitionButtonsEnabled());
+    ASSERT_TRUE(ButtonsEnabled());
     EXPECT_GE(elapsed, kStallMs - 100) << "the buttons came back before the service answered";
     EXPECT_GE(samples, 10);
     EXPECT_EQ(ResultText(), DefaultLines());

@@ -98,7 +98,8 @@ protected:
     bool ButtonsDisabled() const;
     // Waits, handling events, until the run is over (all three recognition buttons enabled).
     // The worker thread may still be winding down then.
-    bool WaitForIdle(int timeoutMs = 20000);
+    bool WaitForIdle() { return WaitForIdle(m_waitMs); }
+    bool WaitForIdle(int timeoutMs);
     // Clicks and waits for the run to end.
     void Run(QPushButton* button);
 
@@ -107,7 +108,8 @@ protected:
     QStringList ResultLines() const;
 
     // The one open message box of the program, waiting for it to appear.
-    QMessageBox* WaitForMessageBox(int timeoutMs = 20000) const;
+    QMessageBox* WaitForMessageBox() const { return WaitForMessageBox(m_waitMs); }
+    QMessageBox* WaitForMessageBox(int timeoutMs) const;
     static QMessageBox* OpenMessageBox();
 
     // "AT" of the settings file, unprotected as the next start reads it.
@@ -123,6 +125,8 @@ protected:
     bool WaitForWorkersToEnd(int timeoutMs);
 
     TempDir m_dir;
+    // How long WaitForIdle and WaitForMessageBox wait when not told.
+    int m_waitMs = 20000;
     int m_threadsBeforeRuns = 0;
     std::unique_ptr<testsupport::FakeServiceProcess> m_fake;
     std::unique_ptr<AppState> m_state;

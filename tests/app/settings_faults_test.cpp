@@ -128,7 +128,7 @@ TEST_P(SettingsStartupFaultTest, WindowComesUpAndSaveKeepsEveryOtherByte) {
     EXPECT_EQ(main.apiKeyEdit()->text(), QString::fromUtf8(c.shownApiKey));
     EXPECT_EQ(main.secretKeyEdit()->text(), QString::fromUtf8(c.shownSecretKey));
     EXPECT_TRUE(main.resultBox()->toPlainText().isEmpty());
-    EXPECT_TRUE(RecognitionButtonsEnabled());
+    EXPECT_TRUE(ButtonsEnabled());
     // Reading never writes.
     EXPECT_EQ(fs::exists(iniPath()), c.before.has_value());
     if (c.before) {
@@ -253,21 +253,21 @@ INSTANTIATE_TEST_SUITE_P(
     Files, TokenSaveFaultTest,
     ::testing::Values(
         TokenCase{"DuplicatedSectionsAndKeys",
-                  "[ocr]\r\nAK=fault-api\r\nak=shadowed\r\nno equals here\r\n\r\n[endpoints]\r\n"
-                  "baidu={URL}\r\npaddle={URL}\r\n[OCR]\r\nSK=fault-secret\r\nSK=shadowed\r\n",
+                  "[ocr]\r\nAK=test-api\r\nak=shadowed\r\nno equals here\r\n\r\n[endpoints]\r\n"
+                  "baidu={URL}\r\npaddle={URL}\r\n[OCR]\r\nSK=test-secret\r\nSK=shadowed\r\n",
                   false,
-                  "[ocr]\r\nAK=fault-api\r\nak=shadowed\r\nno equals here\r\nAT={AT}\r\n\r\n"
-                  "[endpoints]\r\nbaidu={URL}\r\npaddle={URL}\r\n[OCR]\r\nSK=fault-secret\r\n"
+                  "[ocr]\r\nAK=test-api\r\nak=shadowed\r\nno equals here\r\nAT={AT}\r\n\r\n"
+                  "[endpoints]\r\nbaidu={URL}\r\npaddle={URL}\r\n[OCR]\r\nSK=test-secret\r\n"
                   "SK=shadowed\r\n"},
         TokenCase{"StaleTokenReplacedInPlace",
-                  "[endpoints]\nbaidu={URL}\n[ocr]\nAK=fault-api\nSK=fault-secret\nAT=\"\"\n"
+                  "[endpoints]\nbaidu={URL}\n[ocr]\nAK=test-api\nSK=test-secret\nAT=\"\"\n"
                   "AT=second",
                   false,
-                  "[endpoints]\nbaidu={URL}\n[ocr]\nAK=fault-api\nSK=fault-secret\nAT={AT}\n"
+                  "[endpoints]\nbaidu={URL}\n[ocr]\nAK=test-api\nSK=test-secret\nAT={AT}\n"
                   "AT=second"},
         TokenCase{"ReadOnly",
-                  "[ocr]\r\nAK=fault-api\r\nSK=fault-secret\r\n[endpoints]\r\nbaidu={URL}\r\n",
-                  true, std::nullopt}),
+                  "[ocr]\r\nAK=test-api\r\nSK=test-secret\r\n[endpoints]\r\nbaidu={URL}\r\n", true,
+                  std::nullopt}),
     [](const ::testing::TestParamInfo<TokenCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

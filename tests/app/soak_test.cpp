@@ -87,7 +87,7 @@ TEST_F(SoakTest, ThreeHundredRecognitionsLeaveNoTrace) {
     // Only the first Baidu run asked for a token.
     int tokenRequests = 0;
     for (const auto& request : fake().Requests()) {
-        tokenRequests += request.path == "/oauth/2.0/token";
+        tokenRequests += request.path == kTokenPath;
     }
     EXPECT_EQ(tokenRequests, 1);
 
@@ -136,7 +136,7 @@ TEST_F(SoakTest, TwoHundredCapturesLeaveNoTrace) {
             << "capture " << i;
         ASSERT_EQ(state().currentImage()->size(),
                   54u + static_cast<std::size_t>(kRegion.width() * kRegion.height() * 4));
-        ASSERT_TRUE(RecognitionButtonsEnabled());
+        ASSERT_TRUE(ButtonsEnabled());
         ASSERT_TRUE(window().captureButton()->isEnabled());
     }
     QThreadPool::globalInstance()->waitForDone(10000);

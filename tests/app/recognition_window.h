@@ -25,6 +25,7 @@
 #include "capture/screen_capture.h"
 #include "capture/snapshot_bitmap.h"
 #include "support/fake_service_process.h"
+#include "support/request_decoding.h"
 #include "temp_dir.h"
 
 // Readable failure messages for the widgets' texts.
@@ -46,12 +47,9 @@ inline constexpr const char* kGeneralPath = "/rest/2.0/ocr/v1/general";
 inline constexpr const char* kPaddlePath =
     "/paddlehub-api/image_classification/chinese_ocr_db_crnn_mobile";
 
-// Strict Base64: nullopt for any character outside the alphabet or a bad length.
-std::optional<std::string> DecodeBase64(const std::string& text);
-// Form decoding as a server does it: "+" is a space, %XX a byte.
-std::string FormDecode(const std::string& text);
-// The value of `name` in an application/x-www-form-urlencoded text or a query, decoded.
-std::optional<std::string> FormValue(const std::string& form, const std::string& name);
+using testsupport::DecodeBase64;
+using testsupport::FormDecode;
+using testsupport::FormValue;
 // The image bytes a recognition request carried: Base64-decoded from the Baidu form or the
 // PaddleHub JSON body; nullopt when the body holds no valid Base64 image.
 std::optional<std::string> UploadedImage(const testsupport::RecordedRequest& request);

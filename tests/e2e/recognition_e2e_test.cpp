@@ -22,13 +22,16 @@
 #include "capture/snapshot_bitmap.h"
 #include "e2e_test.h"
 #include "support/fake_service_process.h"
+#include "support/request_decoding.h"
 
 namespace quillorn::e2e {
 namespace {
 
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
+using testsupport::DecodeBase64;
 using testsupport::FakeServiceProcess;
+using testsupport::FormDecode;
 using testsupport::RecordedRequest;
 
 constexpr QRect kResultBox(306, 3, 288, 219);
@@ -105,55 +108,6 @@ std::optional<std::string> ReadClipboard(const std::string& display,
         return text;
     }
     return std::nullopt;
-}
-
-std::optional<std::string> DecodeBase64(const std::string& text) {
-    static const auto kTable = [] {
-        std::array<int, 256> table{};
-        table.fill(-1);
-        const std::string_view alphabet =
-            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        for (std::size_t i = 0; i < alphabet.size(); ++i) {
-            table[static_cast<unsigned char>(alphabet[i])] = static_cast<int>(i);
-        }
-        return table;
-    }();
-    std::string out;
-    unsigned bits = 0;
-    int count = 0;
-    std::size_t end = text.size();
-    while (end > 0 && text[end - 1] == '=') {
-        --end;
-    }
-    for (std::size_t i = 0; i < end; ++i) {
-        const int value = kTable[static_cast<unsigned char>(text[i])];
-        if (value < 0) {
-            return std::nullopt;
-        }
-        bits = (bits << 6) | static_cast<unsigned>(value);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out += static_cast<char>((bits >> count) & 0xFF);
-        }
-    }
-    return out;
-}
-
-// Form decoding as a server does it: "+" is a space, %XX a byte.
-std::string FormDecode(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
-            out += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size()) {
-            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
 }
 
 std::vector<std::string> Paths(const std::vector<RecordedRequest>& requests) {

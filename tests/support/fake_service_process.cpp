@@ -1,5 +1,7 @@
 #include "fake_service_process.h"
 
+#include "request_decoding.h"
+
 #include <fcntl.h>
 #include <httplib.h>
 #include <poll.h>
@@ -23,35 +25,6 @@ namespace quillorn::testsupport {
 namespace {
 
 constexpr int kStartMilliseconds = 20000;
-
-std::string DecodeBase64(std::string_view text) {
-    static const auto kTable = [] {
-        std::array<int, 256> table{};
-        table.fill(-1);
-        const std::string_view alphabet =
-            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        for (std::size_t i = 0; i < alphabet.size(); ++i) {
-            table[static_cast<unsigned char>(alphabet[i])] = static_cast<int>(i);
-        }
-        return table;
-    }();
-    std::string out;
-    unsigned bits = 0;
-    int count = 0;
-    for (const char c : text) {
-        const int value = kTable[static_cast<unsigned char>(c)];
-        if (value < 0) {
-            continue;
-        }
-        bits = (bits << 6) | static_cast<unsigned>(value);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out += static_cast<char>((bits >> count) & 0xFF);
-        }
-    }
-    return out;
-}
 
 bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
@@ -206,7 +179,7 @@ std::vector<RecordedRequest> FakeServiceProcess::Requests() const {
                                              header[1].get<std::string>());
             }
         }
-        request.body = DecodeBase64(entry.value("body_base64", ""));
+        request.body = DecodeBase64(entry.value("body_base64", "")).value_or(std::string());
         requests.push_back(std::move(request));
     }
     return requests;

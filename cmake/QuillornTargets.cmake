@@ -45,6 +45,8 @@ function(quillorn_add_test name)
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         TEST_PREFIX "${name}."
+        # Cases are named by their tables; a printed parameter would put raw bytes in the name.
+        NO_PRETTY_VALUES
         PROPERTIES ${properties})
 endfunction()
 

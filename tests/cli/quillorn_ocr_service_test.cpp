@@ -6,8 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -17,16 +15,13 @@
 #include "app/settings.h"
 #include "rendered_text.h"
 #include "support/fake_service_process.h"
+#include "tool_run.h"
 
 namespace {
 
+using quillorn::test::RunTool;
+using quillorn::test::ToolRun;
 using quillorn::testsupport::FakeServiceProcess;
-
-struct ToolRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
 class QuillornOcrServiceTest : public ::testing::Test {
 protected:
@@ -56,18 +51,10 @@ protected:
     }
 
     ToolRun Run(const QStringList& arguments) {
-        QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("HOME", m_folder.path());
         environment.insert("XDG_CONFIG_HOME", m_configHome);
-        process.setProcessEnvironment(environment);
-        process.start(QUILLORN_BINARY_DIR "/src/cli/quillorn-ocr", arguments);
-        EXPECT_TRUE(process.waitForFinished(120000));
-        ToolRun run;
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.out = QString::fromUtf8(process.readAllStandardOutput());
-        run.err = QString::fromUtf8(process.readAllStandardError());
-        return run;
+        return RunTool(arguments, environment, 120000);
     }
 
     QTemporaryDir m_folder;

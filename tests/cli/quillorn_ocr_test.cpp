@@ -8,23 +8,18 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include "rendered_text.h"
+#include "tool_run.h"
 
 namespace {
 
+using quillorn::test::RunTool;
+using quillorn::test::ToolRun;
 using quillorn::testing::EncodeImage;
 using quillorn::testing::EncodeSelectionBmp;
 using quillorn::testing::RenderText;
-
-struct ToolRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
 class QuillornOcrTest : public ::testing::Test {
 protected:
@@ -47,7 +42,6 @@ protected:
     }
 
     ToolRun Run(const QStringList& arguments, const QString& modelFolder = {}) {
-        QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         // The tool must not depend on the user's home or configuration.
         environment.insert("HOME", m_folder.path());
@@ -58,15 +52,7 @@ protected:
         } else {
             environment.insert("TESSDATA_PREFIX", modelFolder);
         }
-        process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(m_folder.path());
-        process.start(QUILLORN_BINARY_DIR "/src/cli/quillorn-ocr", arguments);
-        EXPECT_TRUE(process.waitForFinished(300000));
-        ToolRun run;
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.out = QString::fromUtf8(process.readAllStandardOutput());
-        run.err = QString::fromUtf8(process.readAllStandardError());
-        return run;
+        return RunTool(arguments, environment, 300000, m_folder.path());
     }
 
     QTemporaryDir m_folder;

@@ -158,13 +158,11 @@ bool AssignToArray(JsonTree::array_t& items, const JsonPathStep& step, JsonTree 
     return false;
 }
 
-}  // namespace
-
-JsValue EvaluatePath(JsonTree& root, std::span<const JsonPathStep> steps) {
-    return EvaluateSteps(root, steps);
-}
-
-bool AssignPath(JsonTree& root, std::span<const JsonPathStep> steps, JsonTree value) {
+// What a change through `steps` works on: the container the last step names a member of. False
+// when the path cannot be evaluated; a null container with true when the parent is a primitive,
+// where JavaScript ignores the change.
+bool ParentOfLastStep(JsonTree& root, std::span<const JsonPathStep> steps, JsonTree*& parent) {
+    parent = nullptr;
     if (steps.empty()) {
         return false;
     }
@@ -172,10 +170,27 @@ bool AssignPath(JsonTree& root, std::span<const JsonPathStep> steps, JsonTree va
     if (base.IsFailure() || base.IsNullish()) {
         return false;
     }
-    if (base.kind != JsValue::Kind::Node) {
+    if (base.kind == JsValue::Kind::Node) {
+        parent = base.node;
+    }
+    return true;
+}
+
+}  // namespace
+
+JsValue EvaluatePath(JsonTree& root, std::span<const JsonPathStep> steps) {
+    return EvaluateSteps(root, steps);
+}
+
+bool AssignPath(JsonTree& root, std::span<const JsonPathStep> steps, JsonTree value) {
+    JsonTree* parent = nullptr;
+    if (!ParentOfLastStep(root, steps, parent)) {
+        return false;
+    }
+    if (parent == nullptr) {
         return true;
     }
-    JsonTree& node = *base.node;
+    JsonTree& node = *parent;
     const JsonPathStep& step = steps.back();
     if (node.is_object()) {
         node[step.key] = std::move(value);
@@ -188,17 +203,14 @@ bool AssignPath(JsonTree& root, std::span<const JsonPathStep> steps, JsonTree va
 }
 
 bool DeletePath(JsonTree& root, std::span<const JsonPathStep> steps) {
-    if (steps.empty()) {
+    JsonTree* parent = nullptr;
+    if (!ParentOfLastStep(root, steps, parent)) {
         return false;
     }
-    const JsValue base = EvaluateSteps(root, steps.first(steps.size() - 1));
-    if (base.IsFailure() || base.IsNullish()) {
-        return false;
-    }
-    if (base.kind != JsValue::Kind::Node) {
+    if (parent == nullptr) {
         return true;
     }
-    JsonTree& node = *base.node;
+    JsonTree& node = *parent;
     const JsonPathStep& step = steps.back();
     if (node.is_object()) {
         node.get_ref<JsonTree::object_t&>().erase(step.key);

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "app/settings.h"
 #include "codec/byte_buffer.h"
+#include "settings/settings.h"
 
 namespace quillorn {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "app/program.h"
-#include "app/settings.h"
+#include "settings/program_paths.h"
 
 int main(int argc, char* argv[]) {
     // The program takes no arguments of its own; QApplication reads only the toolkit's options.
@@ -15,7 +15,7 @@ int main(int argc, char* argv[]) {
 
     quillorn::Program program(
         quillorn::SettingsPath(quillorn::ProgramDirectory(), quillorn::UserConfigDirectory()),
-        quillorn::UserConfigDirectory() / "secret.key");
+        quillorn::SecretKeyPath(quillorn::UserConfigDirectory()));
     program.Start();
     QApplication::exec();
     // A recognition worker may still wait for the network. The process does not wait for it,

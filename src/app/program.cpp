@@ -4,9 +4,9 @@
 
 #include "app/app_state.h"
 #include "app/main_window.h"
-#include "app/secret_protector.h"
-#include "app/settings.h"
 #include "capture/screen_capture.h"
+#include "settings/secret_protector.h"
+#include "settings/settings.h"
 
 #ifndef QUILLORN_VERSION
 #error "QUILLORN_VERSION must be defined by the build"

@@ -5,14 +5,14 @@
 #include <thread>
 
 #include "app/app_state.h"
-#include "app/fixed_texts.h"
 #include "app/gui_bridge.h"
 #include "app/main_window.h"
-#include "app/recognition_flow.h"
-#include "app/settings.h"
 #include "app/window_recognition_view.h"
 #include "codec/text_codec.h"
 #include "ocrlocal/local_recognizer.h"
+#include "recognition/fixed_texts.h"
+#include "recognition/recognition_flow.h"
+#include "settings/settings.h"
 
 namespace quillorn {
 

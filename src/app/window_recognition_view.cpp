@@ -8,9 +8,9 @@
 #include <semaphore>
 
 #include "app/app_state.h"
-#include "app/fixed_texts.h"
 #include "app/main_window.h"
 #include "codec/text_codec.h"
+#include "recognition/fixed_texts.h"
 
 namespace quillorn {
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "app/gui_bridge.h"
-#include "app/recognition_view.h"
+#include "recognition/recognition_view.h"
 
 namespace quillorn {
 

@@ -2,12 +2,13 @@
 
 #include <utility>
 
-#include "app/recognition_flow.h"
-#include "app/recognition_view.h"
-#include "app/secret_protector.h"
-#include "app/settings.h"
 #include "codec/text_codec.h"
 #include "ocrclient/ocr_service_client.h"
+#include "recognition/recognition_flow.h"
+#include "recognition/recognition_view.h"
+#include "settings/program_paths.h"
+#include "settings/secret_protector.h"
+#include "settings/settings.h"
 
 namespace quillorn {
 namespace {
@@ -71,7 +72,7 @@ std::shared_ptr<Settings> LoadToolSettings(const std::filesystem::path& settings
                                            ? SettingsPath(ProgramDirectory(), UserConfigDirectory())
                                            : settingsFile;
     auto settings = std::make_shared<Settings>(
-        path, MakeSecretProtector((UserConfigDirectory() / "secret.key").string()));
+        path, MakeSecretProtector(SecretKeyPath(UserConfigDirectory()).string()));
     settings->LoadSettings();
     return settings;
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "file_overrides.h"
 #include "recognition_window.h"
+#include "support/file_overrides.h"
 
 namespace quillorn::test {
 

@@ -23,14 +23,14 @@
 
 #include "app/app_state.h"
 #include "app/dialog_units.h"
-#include "app/secret_protector.h"
-#include "app/settings.h"
 #include "capture/bitmap_crop.h"
 #include "capture/capture_canvas.h"
 #include "capture/capture_window.h"
 #include "capture/load_picture.h"
 #include "capture/screen_capture.h"
-#include "temp_dir.h"
+#include "settings/secret_protector.h"
+#include "settings/settings.h"
+#include "support/temp_dir.h"
 
 namespace quillorn {
 

@@ -14,11 +14,11 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "app/secret_protector.h"
-#include "app/settings.h"
 #include "capture/snapshot_bitmap.h"
 #include "codec/base64.h"
 #include "fault_fixture.h"
+#include "settings/secret_protector.h"
+#include "settings/settings.h"
 
 namespace quillorn::test {
 namespace {

@@ -19,14 +19,14 @@
 
 #include "app/app_state.h"
 #include "app/main_window.h"
-#include "app/secret_protector.h"
-#include "app/settings.h"
 #include "capture/capture_window.h"
 #include "capture/screen_capture.h"
 #include "capture/snapshot_bitmap.h"
+#include "settings/secret_protector.h"
+#include "settings/settings.h"
 #include "support/fake_service_process.h"
 #include "support/request_decoding.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 // Readable failure messages for the widgets' texts.
 inline void PrintTo(const QString& text, std::ostream* os) {

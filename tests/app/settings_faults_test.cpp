@@ -12,10 +12,11 @@
 #include <random>
 #include <string>
 
-#include "app/secret_protector.h"
-#include "app/settings.h"
 #include "capture/screen_capture.h"
 #include "fault_fixture.h"
+#include "settings/secret_protector.h"
+#include "settings/program_paths.h"
+#include "settings/settings.h"
 
 namespace quillorn::test {
 namespace {

@@ -11,9 +11,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/secret_protector.h"
-#include "app/settings.h"
 #include "rendered_text.h"
+#include "settings/secret_protector.h"
+#include "settings/program_paths.h"
+#include "settings/settings.h"
 #include "support/fake_service_process.h"
 #include "tool_run.h"
 
@@ -37,9 +38,10 @@ protected:
     }
 
     void WriteSettings(const std::string& apiKey, const std::string& secretKey) {
-        quillorn::Settings settings(m_settingsPath.toStdString(),
-                                    quillorn::MakeSecretProtector(
-                                        (quillorn::UserConfigDirectory() / "secret.key").string()));
+        quillorn::Settings settings(
+            m_settingsPath.toStdString(),
+            quillorn::MakeSecretProtector(
+                quillorn::SecretKeyPath(quillorn::UserConfigDirectory()).string()));
         if (!apiKey.empty()) {
             ASSERT_TRUE(settings.SaveSettings(apiKey, secretKey));
         }
@@ -83,7 +85,8 @@ TEST_F(QuillornOcrServiceTest, BaiduFetchesAndStoresATokenWithTheSettingsKeys) {
     EXPECT_EQ(requests[1].path, "/rest/2.0/ocr/v1/general");
     quillorn::Settings stored(
         m_settingsPath.toStdString(),
-        quillorn::MakeSecretProtector((quillorn::UserConfigDirectory() / "secret.key").string()));
+        quillorn::MakeSecretProtector(
+            quillorn::SecretKeyPath(quillorn::UserConfigDirectory()).string()));
     stored.LoadSettings();
     EXPECT_FALSE(stored.accessToken().empty());
 }

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "app/recognition_view.h"
 #include "codec/byte_buffer.h"
+#include "recognition/recognition_view.h"
 
 namespace quillorn {
 

@@ -1,4 +1,4 @@
-#include "app/settings_file_io.h"
+#include "settings/settings_file_io.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "file_overrides.h"
-#include "temp_dir.h"
+#include "support/file_overrides.h"
+#include "support/temp_dir.h"
 
 namespace quillorn {
 namespace {

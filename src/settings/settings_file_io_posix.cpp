@@ -7,7 +7,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/settings_file_io.h"
+#include "settings/settings_file_io.h"
 
 namespace quillorn {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/fixed_texts.h"
+#include "recognition/fixed_texts.h"
 
 #include "codec/text_codec.h"
 

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <string>
 
-#include "app/secret_protector.h"
 #include "codec/byte_buffer.h"
+#include "settings/secret_protector.h"
 
 namespace quillorn {
 
@@ -48,14 +48,5 @@ private:
     AnsiText m_accessToken;
     ServiceEndpoints m_endpoints;
 };
-
-// The folder of the running executable (never the working directory).
-std::filesystem::path ProgramDirectory();
-// $XDG_CONFIG_HOME/quillorn, or ~/.config/quillorn.
-std::filesystem::path UserConfigDirectory();
-// programDir/ZOzoz.ini; when programDir is not writable and holds no ZOzoz.ini, the file of the
-// same name in userConfigDir (created 0700), so that saving on an installed copy is not lost.
-std::filesystem::path SettingsPath(const std::filesystem::path& programDir,
-                                   const std::filesystem::path& userConfigDir);
 
 }  // namespace quillorn

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/secret_protector.h"
-#include "app/settings_file_io.h"
 #include "codec/base64.h"
+#include "settings/secret_protector.h"
+#include "settings/settings_file_io.h"
 
 namespace quillorn {
 namespace {

@@ -1,14 +1,14 @@
-#include "app/recognition_flow.h"
+#include "recognition/recognition_flow.h"
 
 #include <string>
 
-#include "app/fixed_texts.h"
-#include "app/settings.h"
-#include "app/upload_image.h"
 #include "codec/text_codec.h"
 #include "json/json_document.h"
 #include "ocrclient/ocr_service_client.h"
 #include "ocrlocal/local_recognizer.h"
+#include "recognition/fixed_texts.h"
+#include "recognition/upload_image.h"
+#include "settings/settings.h"
 
 namespace quillorn {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "app/settings.h"
+#include "settings/program_paths.h"
 
 namespace quillorn {
 

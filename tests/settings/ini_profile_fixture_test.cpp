@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "app/ini_document.h"
-#include "app/settings_file_io.h"
-#include "temp_dir.h"
+#include "settings/ini_document.h"
+#include "settings/settings_file_io.h"
+#include "support/temp_dir.h"
 
 namespace quillorn {
 namespace {
@@ -37,7 +37,7 @@ std::optional<std::string> DecodeOptional(const nlohmann::json& value) {
 }
 
 nlohmann::json LoadFixture() {
-    std::ifstream in(QUILLORN_SOURCE_DIR "/tests/app/data/ini_profile_cases.json");
+    std::ifstream in(QUILLORN_SOURCE_DIR "/tests/settings/data/ini_profile_cases.json");
     return nlohmann::json::parse(in, nullptr, false);
 }
 

@@ -1,4 +1,4 @@
-#include "app/secret_protector.h"
+#include "settings/secret_protector.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/ini_document.h"
-#include "temp_dir.h"
+#include "settings/ini_document.h"
+#include "support/temp_dir.h"
 
 namespace quillorn {
 namespace {

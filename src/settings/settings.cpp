@@ -1,17 +1,16 @@
-#include "app/settings.h"
+#include "settings/settings.h"
 
 #include <initializer_list>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
-#include "app/ini_document.h"
-#include "app/settings_file_io.h"
+#include "settings/ini_document.h"
+#include "settings/settings_file_io.h"
 
 namespace quillorn {
 namespace {
 
-constexpr std::string_view kFileName = "ZOzoz.ini";
 constexpr std::string_view kOcrSection = "ocr";
 constexpr std::string_view kApiKey = "AK";
 constexpr std::string_view kSecretKey = "SK";
@@ -107,25 +106,6 @@ AnsiText Settings::accessToken() const {
 ServiceEndpoints Settings::endpoints() const {
     std::lock_guard lock(m_mutex);
     return m_endpoints;
-}
-
-std::filesystem::path SettingsPath(const std::filesystem::path& programDir,
-                                   const std::filesystem::path& userConfigDir) {
-    std::filesystem::path besideProgram;
-    if (!programDir.empty()) {
-        besideProgram = programDir / kFileName;
-        std::error_code error;
-        if (std::filesystem::exists(std::filesystem::symlink_status(besideProgram, error)) ||
-            IsWritableDirectory(programDir)) {
-            return besideProgram;
-        }
-    }
-    // An installed copy usually sits in a folder the user cannot write: keep the file in the
-    // user's own config folder there, or "保存配置" would lose the keys without a word.
-    if (userConfigDir.empty() || !CreatePrivateDirectories(userConfigDir)) {
-        return besideProgram;
-    }
-    return userConfigDir / kFileName;
 }
 
 }  // namespace quillorn

@@ -4,12 +4,15 @@
 #include <cstdlib>
 
 #include "app/program.h"
+#include "app/qt_log_sink.h"
+#include "logging/log.h"
 #include "settings/program_paths.h"
 
 int main(int argc, char* argv[]) {
     // The program takes no arguments of its own; QApplication reads only the toolkit's options.
     QApplication application(argc, argv);
     quillorn::SetProgramMetadata();
+    quillorn::SetLogSink(quillorn::MakeQtLogSink());
     // The window's close request quits the loop; hidden top-level windows never keep it alive.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextCursor>
 #include <QUrl>
 
 #include <span>
@@ -25,6 +26,7 @@
 #include "capture/capture_window.h"
 #include "capture/load_picture.h"
 #include "capture/screen_capture.h"
+#include "recognition/fixed_texts.h"
 
 // Resources of a static library are registered by name, outside any namespace.
 static void InitProgramResources() {
@@ -254,7 +256,18 @@ void MainWindow::OnHelpLinkClicked(const QString& url) {
 }
 
 void MainWindow::SaveSettings() {
-    m_state.settings().SaveSettings(apiKeyText(), secretKeyText());
+    if (!m_state.settings().SaveSettings(apiKeyText(), secretKeyText())) {
+        ShowNotice(QString::fromUtf8(fixed_text::kSettingsNotSaved));
+    }
+}
+
+void MainWindow::ShowNotice(const QString& text) {
+    // The result ends with a line break as a rule; the note becomes its next line, not a
+    // paragraph of its own after a blank one.
+    const QString current = m_resultBox->toPlainText();
+    QTextCursor cursor(m_resultBox->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(current.isEmpty() || current.endsWith(u'\n') ? text : u'\n' + text);
 }
 
 void MainWindow::StartCapture() {

@@ -54,6 +54,8 @@ public:
 
     // The three recognition buttons, together: a run disables them and enables them when done.
     void SetRecognitionButtonsEnabled(bool enabled);
+    // Adds a line under the result text, which stays as it is.
+    void ShowNotice(const QString& text);
 
 signals:
     // The window was closed by a close request; the program ends.

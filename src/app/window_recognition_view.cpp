@@ -55,6 +55,10 @@ void WindowRecognitionView::EnableRecognitionButtons() {
     m_bridge->Call([&] { m_window->SetRecognitionButtonsEnabled(true); });
 }
 
+void WindowRecognitionView::ShowNotice(const AnsiText& text) {
+    m_bridge->Call([&] { m_window->ShowNotice(ToQString(text)); });
+}
+
 void WindowRecognitionView::ShowMessage(const AnsiText& text) {
     // The box belongs to no window and runs in the GUI thread's own loop, so the main window stays
     // usable; the worker waits here until the user has closed it.

@@ -23,6 +23,7 @@ public:
     void SetResultText(const AnsiText& text) override;
     void EnableRecognitionButtons() override;
     void ShowMessage(const AnsiText& text) override;
+    void ShowNotice(const AnsiText& text) override;
 
 private:
     std::shared_ptr<GuiBridge> m_bridge;

@@ -55,6 +55,9 @@ int RecogniseImages(const CommandLine& commandLine, RecognitionEngine& engine, s
         if (ReadImageFile(name, bytes, error)) {
             result = engine.Recognize(bytes);
             error = result.error;
+            if (!result.notice.empty()) {
+                err << "quillorn-ocr: " << name << ": " << result.notice << '\n';
+            }
         }
         if (!result.ok) {
             err << "quillorn-ocr: " << name << ": " << error << '\n';

@@ -11,6 +11,7 @@ struct EngineResult {
     bool ok = false;
     std::vector<std::string> lines;  // UTF-8, in reading order; may be empty when ok
     std::string error;               // the reason, when !ok
+    std::string notice;              // a side note for standard error, ok or not
 };
 
 // One way of turning image file bytes into text lines, chosen with --engine.

@@ -27,13 +27,16 @@ public:
     void SetResultText(const AnsiText&) override {}
     void EnableRecognitionButtons() override {}
     void ShowMessage(const AnsiText& text) override { m_message = text; }
+    void ShowNotice(const AnsiText& text) override { m_notice = text; }
 
     const AnsiText& message() const { return m_message; }
+    const AnsiText& notice() const { return m_notice; }
 
 private:
     const Settings& m_settings;
     std::shared_ptr<const ByteBuffer> m_image;
     AnsiText m_message;
+    AnsiText m_notice;
 };
 
 }  // namespace
@@ -56,6 +59,9 @@ EngineResult ServiceEngine::Recognize(std::span<const std::uint8_t> imageBytes) 
     const RecognitionOutcome outcome = m_service == OnlineService::Baidu
                                            ? BaiduRecognitionWorker(view, client, *m_settings)
                                            : PaddleRecognitionWorker(view, client);
+    if (!view.notice().empty()) {
+        result.notice = AnsiToUtf8(view.notice());
+    }
     if (outcome.recognized) {
         result.ok = true;
         for (const AnsiText& line : outcome.lines) {
@@ -64,6 +70,9 @@ EngineResult ServiceEngine::Recognize(std::span<const std::uint8_t> imageBytes) 
         return result;
     }
     result.error = AnsiToUtf8(outcome.failure.empty() ? view.message() : outcome.failure);
+    if (outcome.error.failed()) {
+        result.error += " (" + DescribeWebError(outcome.error) + ")";
+    }
     return result;
 }
 

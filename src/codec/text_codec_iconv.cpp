@@ -1,6 +1,7 @@
 // Code page 936 through glibc iconv; a Windows build uses WideCharToMultiByte in its place.
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "codec/text_codec.h"
@@ -50,7 +51,7 @@ public:
                 if (out.size() - used < replacement.size()) {
                     out.resize(out.size() * 2);
                 }
-                out.replace(used, replacement.size(), replacement);
+                std::copy(replacement.begin(), replacement.end(), out.begin() + used);
                 used += replacement.size();
                 const std::size_t n = skip(std::string_view(src, srcLeft));
                 src += n;

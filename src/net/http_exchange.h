@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codec/byte_buffer.h"
+#include "net/web_error.h"
 
 namespace quillorn {
 
@@ -42,6 +43,8 @@ struct HttpExchangeResult {
     // The header lines of the final reply without its status line, CR LF separated.
     AnsiText headers;
     std::int32_t status = 0;
+    // Set whenever the transfer did not end cleanly, also when part of a reply arrived.
+    WebError error;
 };
 
 // Reply bodies above this size are refused rather than held in memory.

@@ -1,10 +1,12 @@
 // The HTTP exchange over libcurl's easy interface.
 #include <curl/curl.h>
 
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 #include "net/http_exchange.h"
@@ -104,6 +106,59 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
         state.headerLines += line;
     }
     return length;
+}
+
+WebErrorKind ErrorKindOf(CURLcode code) {
+    switch (code) {
+        case CURLE_OK:
+            return WebErrorKind::kNone;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return WebErrorKind::kCouldNotResolve;
+        case CURLE_COULDNT_CONNECT:
+            return WebErrorKind::kCouldNotConnect;
+        case CURLE_OPERATION_TIMEDOUT:
+            return WebErrorKind::kTimeout;
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+            return WebErrorKind::kTlsVerification;
+        case CURLE_FILESIZE_EXCEEDED:
+            return WebErrorKind::kTooLarge;
+        case CURLE_PARTIAL_FILE:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_SEND_ERROR:
+            return WebErrorKind::kCutShort;
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_BAD_CONTENT_ENCODING:
+            return WebErrorKind::kInvalidReply;
+        default:
+            return WebErrorKind::kOther;
+    }
+}
+
+// What went wrong, in libcurl's words: the detailed error buffer where it wrote one.
+WebError ErrorOf(CURLcode code, const TransferState& state, const char* detail) {
+    WebError error;
+    if (state.bodyTooLarge) {
+        error.kind = WebErrorKind::kTooLarge;
+        error.message = "reply body over " + std::to_string(kMaxReplyBodyBytes) + " bytes";
+        return error;
+    }
+    if (code == CURLE_OK && !state.headerBlockEnded) {
+        error.kind = WebErrorKind::kCutShort;
+        error.message = "connection closed inside the reply headers";
+        return error;
+    }
+    error.kind = ErrorKindOf(code);
+    if (error.failed()) {
+        error.message = detail[0] != '\0' ? detail : curl_easy_strerror(code);
+    }
+    return error;
 }
 
 std::string ReadWholeFile(const std::string& path) {
@@ -214,12 +269,17 @@ HttpExchangeResult PerformHttpExchange(WebRequestHandle& handle,
     curl_easy_reset(easy);
 
     TransferState state;
+    std::array<char, CURL_ERROR_SIZE> errorText{};
     HeaderList headers;
     HeaderList proxyHeaders;
     std::string trusted;
 
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    if (curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str()) != CURLE_OK) {
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText.data());
+    if (const CURLcode refused = curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+        refused != CURLE_OK) {
+        result.error = {WebErrorKind::kOther, curl_easy_strerror(refused)};
+        curl_easy_reset(easy);
         return result;
     }
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -249,6 +309,10 @@ HttpExchangeResult PerformHttpExchange(WebRequestHandle& handle,
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     // Nothing of this request's buffers may outlive it on a handle the caller keeps.
     curl_easy_reset(easy);
+    // A HEAD ended on purpose after its headers is a whole reply.
+    if (!state.headersComplete) {
+        result.error = ErrorOf(code, state, errorText.data());
+    }
 
     if ((code == CURLE_OK && state.headerBlockEnded) || state.headersComplete) {
         result.outcome = HttpExchangeOutcome::kCompleted;

@@ -1,7 +1,10 @@
 #include "net/web_request.h"
 
 #include <memory>
+#include <string>
+#include <utility>
 
+#include "logging/log.h"
 #include "net/cookie_merge.h"
 #include "net/header_rules.h"
 #include "net/http_exchange.h"
@@ -24,6 +27,28 @@ const char* MethodText(std::int32_t method) {
     }
 }
 
+// The address without its query and fragment, which may carry keys and tokens, and without any
+// user information before the host.
+std::string_view LoggableAddress(std::string_view url) {
+    url = url.substr(0, url.find_first_of("?#"));
+    const std::size_t scheme = url.find("://");
+    const std::size_t hostStart = scheme == std::string_view::npos ? 0 : scheme + 3;
+    const std::size_t at = url.find('@', hostStart);
+    if (at != std::string_view::npos && url.find('/', hostStart) > at) {
+        return url.substr(at + 1);
+    }
+    return url;
+}
+
+void LogFailure(const char* method, std::string_view url, const WebError& error) {
+    std::string line = method;
+    line += ' ';
+    line += LoggableAddress(url);
+    line += " failed: ";
+    line += DescribeWebError(error);
+    Log(LogCategory::kNet, LogLevel::kWarning, line);
+}
+
 }  // namespace
 
 WebReply WebRequest(WebRequestOptions& options) {
@@ -35,6 +60,7 @@ WebReply WebRequest(WebRequestOptions& options) {
         handle = ownHandle.get();
     }
     if (!handle->IsValid()) {
+        reply.error = {WebErrorKind::kOther, "no HTTP client handle"};
         return reply;
     }
 
@@ -76,6 +102,13 @@ WebReply WebRequest(WebRequestOptions& options) {
         }
         reply.responseHeaders = NormalizeSetCookie(result.headers);
         reply.status = result.status;
+    }
+    reply.error = std::move(result.error);
+    if (!reply.error.failed() && reply.status >= 400) {
+        reply.error = {WebErrorKind::kHttpStatus, "HTTP " + std::to_string(reply.status)};
+    }
+    if (reply.error.failed()) {
+        LogFailure(MethodText(options.method), options.url, reply.error);
     }
     reply.newCookies = CookiesFromResponseHeaders(reply.responseHeaders);
     MergeCookies(options.cookies, reply.newCookies);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "codec/byte_buffer.h"
+#include "net/web_error.h"
 
 namespace quillorn {
 
@@ -41,9 +42,12 @@ struct WebReply {
     AnsiText newCookies;
     AnsiText responseHeaders;
     std::int32_t status = 0;
+    // Why the request failed; kHttpStatus for a reply of status 400 or more, whose body is kept.
+    WebError error;
 };
 
-// One synchronous request. Failures are an empty body with status 0; nothing is thrown.
+// One synchronous request. Failures are an empty body with status 0 and the error set; nothing
+// is thrown.
 WebReply WebRequest(WebRequestOptions& options);
 
 }  // namespace quillorn

@@ -77,7 +77,7 @@ std::string OcrServiceClient::Paddle() const {
 }
 
 ByteBuffer OcrServiceClient::Post(const std::string& url, const std::string& body,
-                                  const std::string& headers) const {
+                                  const std::string& headers, WebError* error) const {
     WebRequestOptions options;
     options.url = url;
     options.method = kHttpPost;
@@ -85,37 +85,43 @@ ByteBuffer OcrServiceClient::Post(const std::string& url, const std::string& bod
     options.headers = headers;
     options.timeoutSeconds = kTimeoutSeconds;
     options.caFile = m_addresses.caFile;
-    return WebRequest(options).body;
+    WebReply reply = WebRequest(options);
+    if (error != nullptr) {
+        *error = std::move(reply.error);
+    }
+    return std::move(reply.body);
 }
 
-AnsiText OcrServiceClient::GetAccessToken(const AnsiText& secretKey, const AnsiText& apiKey) const {
+AnsiText OcrServiceClient::GetAccessToken(const AnsiText& secretKey, const AnsiText& apiKey,
+                                          WebError* error) const {
     const std::string url = Baidu() +
                             "/oauth/2.0/token?grant_type=client_credentials&client_secret=" +
                             EncodeQueryValue(secretKey) + "&client_id=" + EncodeQueryValue(apiKey);
-    return UpToNul(Post(url, std::string(), kTokenHeaders));
+    return UpToNul(Post(url, std::string(), kTokenHeaders, error));
 }
 
 AnsiText OcrServiceClient::RecognizeUrl(const AnsiText& accessToken, const AnsiText& imageUrl,
-                                        std::int32_t model) const {
+                                        std::int32_t model, WebError* error) const {
     const std::string url = Baidu() + "/rest/2.0/ocr/v1/" + ModelPath(model) +
                             "?access_token=" + EncodeQueryValue(accessToken);
     const std::string body = "url=" + EncodeQueryValue(imageUrl) +
                              "&detect_direction=false&paragraph=false&probability=false";
-    return FromUtf8(Post(url, body, kUrlFormHeaders));
+    return FromUtf8(Post(url, body, kUrlFormHeaders, error));
 }
 
-AnsiText OcrServiceClient::RecognizePaddle(const AnsiText& base64) const {
+AnsiText OcrServiceClient::RecognizePaddle(const AnsiText& base64, WebError* error) const {
     // Base64 text needs no JSON escaping, so the body is written by hand without spaces.
     const std::string url =
         Paddle() + "/paddlehub-api/image_classification/chinese_ocr_db_crnn_mobile";
-    return FromUtf8(Post(url, "{\"image\":\"" + base64 + "\"}", kPaddleHeaders));
+    return FromUtf8(Post(url, "{\"image\":\"" + base64 + "\"}", kPaddleHeaders, error));
 }
 
-AnsiText OcrServiceClient::RecognizeGeneral(const AnsiText& accessToken,
-                                            const AnsiText& base64) const {
+AnsiText OcrServiceClient::RecognizeGeneral(const AnsiText& accessToken, const AnsiText& base64,
+                                            WebError* error) const {
     const std::string url =
         Baidu() + "/rest/2.0/ocr/v1/general?access_token=" + EncodeQueryValue(accessToken);
-    return FromUtf8(Post(url, "image=" + UrlEncode(std::string_view(base64)), kGeneralHeaders));
+    return FromUtf8(
+        Post(url, "image=" + UrlEncode(std::string_view(base64)), kGeneralHeaders, error));
 }
 
 }  // namespace quillorn

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "codec/byte_buffer.h"
+#include "net/web_error.h"
 
 namespace quillorn {
 
@@ -21,28 +22,31 @@ struct OcrServiceAddresses {
 
 // The requests of the Baidu OCR API and of the PaddleHub demonstration model. Each call performs
 // one blocking POST (30 s per phase) and returns the reply unparsed; a failed exchange gives empty
-// text. The client keeps nothing between calls.
+// text, and its reason goes to `error` when one is given (an HTTP error status keeps its body).
+// The client keeps nothing between calls.
 class OcrServiceClient {
 public:
     OcrServiceClient() = default;
     explicit OcrServiceClient(OcrServiceAddresses addresses);
 
     // The token reply, bytes unchanged up to the first NUL.
-    AnsiText GetAccessToken(const AnsiText& secretKey, const AnsiText& apiKey) const;
+    AnsiText GetAccessToken(const AnsiText& secretKey, const AnsiText& apiKey,
+                            WebError* error = nullptr) const;
     // model 0 general_basic, 1 general, 2 accurate_basic, 3 accurate, else general_basic; the
     // reply converted from UTF-8 to code page 936.
-    AnsiText RecognizeUrl(const AnsiText& accessToken, const AnsiText& imageUrl,
-                          std::int32_t model) const;
+    AnsiText RecognizeUrl(const AnsiText& accessToken, const AnsiText& imageUrl, std::int32_t model,
+                          WebError* error = nullptr) const;
     // The PaddleHub reply converted from UTF-8 to code page 936.
-    AnsiText RecognizePaddle(const AnsiText& base64) const;
+    AnsiText RecognizePaddle(const AnsiText& base64, WebError* error = nullptr) const;
     // The general recognition reply converted from UTF-8 to code page 936.
-    AnsiText RecognizeGeneral(const AnsiText& accessToken, const AnsiText& base64) const;
+    AnsiText RecognizeGeneral(const AnsiText& accessToken, const AnsiText& base64,
+                              WebError* error = nullptr) const;
 
 private:
     std::string Baidu() const;
     std::string Paddle() const;
-    ByteBuffer Post(const std::string& url, const std::string& body,
-                    const std::string& headers) const;
+    ByteBuffer Post(const std::string& url, const std::string& body, const std::string& headers,
+                    WebError* error) const;
 
     OcrServiceAddresses m_addresses;
 };

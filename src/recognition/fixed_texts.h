@@ -17,6 +17,9 @@ inline constexpr const char* kRecognitionFailed = "识别失败：";
 inline constexpr const char* kNoResult = "服务未返回识别结果";
 inline constexpr const char* kErrorCodeOpen = "（错误码 ";
 inline constexpr const char* kErrorCodeClose = "）";
+inline constexpr const char* kTokenNotSaved =
+    "AccessToken 未能保存到配置文件，下次启动后将重新获取";
+inline constexpr const char* kSettingsNotSaved = "配置未能保存：无法写入配置文件";
 inline constexpr const char* kLocalModelsMissing = "本地识别不可用：未找到中文识别数据（chi_sim）";
 }  // namespace fixed_text
 

@@ -1,9 +1,12 @@
 #include "recognition/recognition_flow.h"
 
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "codec/text_codec.h"
 #include "json/json_document.h"
+#include "logging/log.h"
 #include "ocrclient/ocr_service_client.h"
 #include "ocrlocal/local_recognizer.h"
 #include "recognition/fixed_texts.h"
@@ -59,28 +62,50 @@ AnsiText RecognitionFailedText(const AnsiText& message, const AnsiText& code) {
     return text;
 }
 
-// Shows what the reply holds and ends the run.
-RecognitionOutcome Finish(RecognitionView& view, JsonDocument& doc, const ReplyLayout& layout,
-                          const AnsiText& failure) {
-    RecognitionOutcome outcome;
-    if (HasLines(doc, layout)) {
-        outcome.recognized = true;
-        outcome.lines = ReadLines(doc, layout);
-        view.SetResultText(JoinLines(outcome.lines));
-    } else {
-        outcome.failure = failure;
-        view.SetResultText(failure);
+// Ends the run: a side note goes after the result, then the buttons come back.
+RecognitionOutcome EndRun(RecognitionView& view, RecognitionOutcome outcome) {
+    if (!outcome.notice.empty()) {
+        view.ShowNotice(outcome.notice);
     }
     view.EnableRecognitionButtons();
     return outcome;
 }
 
-RecognitionOutcome NotJson(RecognitionView& view) {
-    RecognitionOutcome outcome;
+// Shows what the reply holds and ends the run.
+RecognitionOutcome Finish(RecognitionView& view, JsonDocument& doc, const ReplyLayout& layout,
+                          const AnsiText& failure, RecognitionOutcome outcome, WebError error) {
+    if (HasLines(doc, layout)) {
+        outcome.recognized = true;
+        outcome.lines = ReadLines(doc, layout);
+        view.SetResultText(JoinLines(outcome.lines));
+    } else {
+        Log(LogCategory::kRecognition, LogLevel::kWarning,
+            "the service gave no lines: " + AnsiToUtf8(failure));
+        outcome.failure = failure;
+        outcome.error = std::move(error);
+        view.SetResultText(failure);
+    }
+    return EndRun(view, std::move(outcome));
+}
+
+// Only what happened goes to the log: replies may carry tokens, requests carry keys and images.
+// An exchange that failed keeps its reason; one that completed with something other than JSON
+// is an invalid reply.
+void NoteUnreadableReply(WebError& error, std::string_view what) {
+    if (!error.failed()) {
+        error = {WebErrorKind::kInvalidReply, "the reply is not JSON"};
+    }
+    Log(LogCategory::kRecognition, LogLevel::kWarning,
+        std::string(what) + ": " + DescribeWebError(error));
+}
+
+RecognitionOutcome NotJson(RecognitionView& view, RecognitionOutcome outcome, WebError error,
+                           std::string_view what) {
+    NoteUnreadableReply(error, what);
+    outcome.error = std::move(error);
     outcome.failure = Ansi(fixed_text::kRetry);
     view.SetResultText(outcome.failure);
-    view.EnableRecognitionButtons();
-    return outcome;
+    return EndRun(view, std::move(outcome));
 }
 
 // Fetches and stores a new token. On failure the user has been told and the buttons are back.
@@ -88,9 +113,10 @@ bool RefreshAccessToken(RecognitionView& view, OcrServiceClient& client, JsonDoc
                         Settings& settings, RecognitionOutcome& outcome) {
     const AnsiText secretKey = view.ReadSecretKey();
     const AnsiText apiKey = view.ReadApiKey();
-    const AnsiText reply = client.GetAccessToken(secretKey, apiKey);
+    const AnsiText reply = client.GetAccessToken(secretKey, apiKey, &outcome.error);
     outcome.failure = Ansi(fixed_text::kTokenFailed);
     if (!doc.Parse(reply)) {
+        NoteUnreadableReply(outcome.error, "access token request");
         view.ShowMessage(outcome.failure);
         view.EnableRecognitionButtons();
         return false;
@@ -99,16 +125,22 @@ bool RefreshAccessToken(RecognitionView& view, OcrServiceClient& client, JsonDoc
     settings.SetAccessToken(token);
     if (token.empty()) {
         // The service's own words tell a wrong key from a dead network.
-        if (const AnsiText description = doc.GetText("['error_description']", false);
-            !description.empty()) {
+        const AnsiText description = doc.GetText("['error_description']", false);
+        if (!description.empty()) {
             outcome.failure += "\n" + description;
         }
+        Log(LogCategory::kRecognition, LogLevel::kWarning,
+            "access token refused: " + AnsiToUtf8(doc.GetText("['error']", false)) + " " +
+                AnsiToUtf8(description));
         view.EnableRecognitionButtons();
         view.ShowMessage(outcome.failure);
         return false;
     }
-    settings.SaveAccessToken(token);
+    if (!settings.SaveAccessToken(token)) {
+        outcome.notice = Ansi(fixed_text::kTokenNotSaved);
+    }
     outcome.failure.clear();
+    outcome.error = {};
     return true;
 }
 
@@ -131,31 +163,37 @@ RecognitionOutcome BaiduRecognitionWorker(RecognitionView& view, OcrServiceClien
     }
     const std::shared_ptr<const ByteBuffer> image = view.TakeCurrentImage();
     const std::string base64 = EncodeImageForUpload(*image);
-    if (!doc.Parse(client.RecognizeGeneral(settings.accessToken(), base64))) {
-        return NotJson(view);
+    WebError error;
+    if (!doc.Parse(client.RecognizeGeneral(settings.accessToken(), base64, &error))) {
+        return NotJson(view, std::move(outcome), std::move(error), "recognition request");
     }
     // A stored token the service no longer takes is renewed once, as long as this run has not
     // just fetched it.
     if (!refreshed && IsRejectedToken(doc.GetText("error_code", false))) {
+        Log(LogCategory::kRecognition, LogLevel::kInfo,
+            "the stored access token was rejected; fetching a new one");
         if (!RefreshAccessToken(view, client, doc, settings, outcome)) {
             return outcome;
         }
-        if (!doc.Parse(client.RecognizeGeneral(settings.accessToken(), base64))) {
-            return NotJson(view);
+        if (!doc.Parse(client.RecognizeGeneral(settings.accessToken(), base64, &error))) {
+            return NotJson(view, std::move(outcome), std::move(error), "recognition request");
         }
     }
     return Finish(
         view, doc, kBaiduLayout,
-        RecognitionFailedText(doc.GetText("error_msg", false), doc.GetText("error_code", false)));
+        RecognitionFailedText(doc.GetText("error_msg", false), doc.GetText("error_code", false)),
+        std::move(outcome), std::move(error));
 }
 
 RecognitionOutcome PaddleRecognitionWorker(RecognitionView& view, OcrServiceClient& client) {
     JsonDocument doc;
     const std::shared_ptr<const ByteBuffer> image = view.TakeCurrentImage();
-    if (!doc.Parse(client.RecognizePaddle(EncodeImageForUpload(*image)))) {
-        return NotJson(view);
+    WebError error;
+    if (!doc.Parse(client.RecognizePaddle(EncodeImageForUpload(*image), &error))) {
+        return NotJson(view, {}, std::move(error), "PaddleHub request");
     }
-    return Finish(view, doc, kPaddleLayout, RecognitionFailedText(doc.GetText("msg", false), {}));
+    return Finish(view, doc, kPaddleLayout, RecognitionFailedText(doc.GetText("msg", false), {}),
+                  {}, std::move(error));
 }
 
 RecognitionOutcome LocalRecognitionWorker(RecognitionView& view, LocalRecognizer& recognizer) {
@@ -172,16 +210,19 @@ RecognitionOutcome LocalRecognitionWorker(RecognitionView& view, LocalRecognizer
             view.SetResultText(JoinLines(outcome.lines));
             break;
         case LocalRecognitionStatus::ModelsMissing:
+            Log(LogCategory::kRecognition, LogLevel::kWarning,
+                "offline recognition: the Chinese model is not installed");
             outcome.failure = Ansi(fixed_text::kLocalModelsMissing);
             view.SetResultText(outcome.failure);
             break;
         case LocalRecognitionStatus::ImageUnreadable:
+            Log(LogCategory::kRecognition, LogLevel::kWarning,
+                "offline recognition: the image could not be read");
             outcome.failure = Ansi(fixed_text::kRetry);
             view.SetResultText(outcome.failure);
             break;
     }
-    view.EnableRecognitionButtons();
-    return outcome;
+    return EndRun(view, std::move(outcome));
 }
 
 }  // namespace quillorn

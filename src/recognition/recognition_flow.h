@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "codec/byte_buffer.h"
+#include "net/web_error.h"
 #include "recognition/recognition_view.h"
 
 namespace quillorn {
@@ -17,6 +18,8 @@ struct RecognitionOutcome {
     bool recognized = false;      // the service answered with its list of lines (maybe none)
     std::vector<AnsiText> lines;  // in the reply's order
     AnsiText failure;             // what the user was shown when recognized is false
+    WebError error;               // why the last request gave no usable reply, if it did not
+    AnsiText notice;              // a side note shown after the result (a token not stored)
 };
 
 // The Baidu run: fetches a token when there is none or the renew box is ticked, recognises the

@@ -23,6 +23,9 @@ public:
     virtual void EnableRecognitionButtons() = 0;
     // A message box titled "信息" with one OK button; returns when the user has closed it.
     virtual void ShowMessage(const AnsiText& text) = 0;
+    // A side note that is not part of the result (a token that could not be stored); shown after
+    // the result without replacing it.
+    virtual void ShowNotice(const AnsiText& text) = 0;
 };
 
 }  // namespace quillorn

@@ -1,10 +1,12 @@
 #include "settings/settings.h"
 
 #include <initializer_list>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
+#include "logging/log.h"
 #include "settings/ini_document.h"
 #include "settings/settings_file_io.h"
 
@@ -21,20 +23,34 @@ constexpr std::string_view kPaddleEndpoint = "paddle";
 
 using KeyValue = std::pair<std::string_view, std::string_view>;
 
+// The path and the reason only: the values being saved are secrets.
+bool SaveFailed(const std::filesystem::path& path, std::string_view reason) {
+    std::string line = "could not save ";
+    line += path.string();
+    line += ": ";
+    line += reason;
+    Log(LogCategory::kSettings, LogLevel::kWarning, line);
+    return false;
+}
+
 // One read-modify-write of [ocr], so keys written together land in one rename and a key written
 // by another save in between is never lost.
 bool WriteOcrKeys(const std::filesystem::path& path, std::initializer_list<KeyValue> values) {
     FileReadResult file = ReadWholeFile(path);
     if (file.status == FileReadStatus::kFailed) {
-        return false;  // never replace a file that exists but could not be read
+        // Never replace a file that exists but could not be read.
+        return SaveFailed(path, "the existing file could not be read");
     }
     IniDocument document(std::move(file.bytes));
     for (const auto& [key, value] : values) {
         if (!document.Set(kOcrSection, key, value)) {
-            return false;
+            return SaveFailed(path, "a value cannot be held by the file format");
         }
     }
-    return WriteFileAtomically(path, document.bytes());
+    if (!WriteFileAtomically(path, document.bytes())) {
+        return SaveFailed(path, "the file could not be written");
+    }
+    return true;
 }
 
 }  // namespace
@@ -72,7 +88,10 @@ bool Settings::SaveSettings(const AnsiText& apiKey, const AnsiText& secretKey) {
     m_apiKey = apiKey;
     m_secretKey = secretKey;
     // Without a sealed form the Secret Key is not written at all, never in the clear.
-    return sealed && WriteOcrKeys(m_path, {{kApiKey, apiKey}, {kSecretKey, *sealed}});
+    if (!sealed) {
+        return SaveFailed(m_path, "the secret could not be protected");
+    }
+    return WriteOcrKeys(m_path, {{kApiKey, apiKey}, {kSecretKey, *sealed}});
 }
 
 bool Settings::SaveAccessToken(const AnsiText& accessToken) {
@@ -80,7 +99,10 @@ bool Settings::SaveAccessToken(const AnsiText& accessToken) {
         m_protector ? m_protector->Protect(accessToken) : std::nullopt;
     std::lock_guard lock(m_mutex);
     m_accessToken = accessToken;
-    return sealed && WriteOcrKeys(m_path, {{kAccessToken, *sealed}});
+    if (!sealed) {
+        return SaveFailed(m_path, "the token could not be protected");
+    }
+    return WriteOcrKeys(m_path, {{kAccessToken, *sealed}});
 }
 
 void Settings::SetAccessToken(const AnsiText& accessToken) {

@@ -37,7 +37,8 @@ ProcessCensus TakeCensus() {
     std::ifstream file("/proc/self/status");
     std::stringstream text;
     text << file.rdbuf();
-    const std::string status = "\n" + text.str();
+    std::string status = "\n";
+    status += text.str();
     ProcessCensus census;
     census.residentBytes = StatusKilobytes(status, "VmRSS");
     census.peakResidentBytes = StatusKilobytes(status, "VmHWM");

@@ -14,8 +14,8 @@
 
 #include "capture/screen_capture.h"
 #include "fault_fixture.h"
-#include "settings/secret_protector.h"
 #include "settings/program_paths.h"
+#include "settings/secret_protector.h"
 #include "settings/settings.h"
 
 namespace quillorn::test {
@@ -142,6 +142,9 @@ TEST_P(SettingsStartupFaultTest, WindowComesUpAndSaveKeepsEveryOtherByte) {
     ASSERT_TRUE(main.isVisible());
 
     const std::string file = ReadBytes(iniPath());
+    // A save that did not happen says so; one that did leaves the result box alone.
+    EXPECT_EQ(main.resultBox()->toPlainText(),
+              c.after ? QString() : QStringLiteral("配置未能保存：无法写入配置文件"));
     if (!c.after) {
         EXPECT_TRUE(file == *c.before) << "the save changed a file it may not write";
         // Nor was a temporary file left behind.
@@ -235,7 +238,11 @@ TEST_P(TokenSaveFaultTest, TokenLineIsTheOnlyChange) {
     SelectPattern(40, 20);
     Click(window().baiduButton());
     ASSERT_TRUE(WaitForIdle()) << ResultText().toStdString();
-    EXPECT_EQ(ResultText(), QStringLiteral("第一行文字\nSecond line 2\n"));
+    // A token that could not be stored is still used, and the user is told under the result.
+    const QString notice =
+        c.readOnly ? QStringLiteral("AccessToken 未能保存到配置文件，下次启动后将重新获取")
+                   : QString();
+    EXPECT_EQ(ResultText(), QStringLiteral("第一行文字\nSecond line 2\n") + notice);
     const AnsiText token = state().settings().accessToken();
     ASSERT_FALSE(token.empty());
 

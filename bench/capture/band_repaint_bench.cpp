@@ -1,7 +1,7 @@
 // The rubber band on a 4K canvas: a pointer move must repaint only the strips of the old and the
 // new band, at most a tenth of the cost of repainting the whole canvas.
-#include "capture/capture_canvas.h"
-#include "capture/snapshot_bitmap.h"
+#include "capture/detail/capture_canvas.h"
+#include "capture/detail/snapshot_bitmap.h"
 
 #include "ratio_report.h"
 

@@ -3,8 +3,8 @@
 // an application connects to one display for its life. The click-to-screen time is split into its
 // steps: the X server's own read of its framebuffer into shared memory (the floor no back end can
 // beat), the back end's snapshot, and showing and painting the frozen screen.
-#include "capture/capture_canvas.h"
 #include "capture/capture_window.h"
+#include "capture/detail/capture_canvas.h"
 #include "capture/screen_capture.h"
 #include "xvfb_server.h"
 

@@ -15,9 +15,9 @@
 #include <string>
 
 #include "codec/base64.h"
-#include "codec/base64_kernels.h"
+#include "codec/detail/base64_kernels.h"
+#include "codec/detail/url_encode_kernels.h"
 #include "codec/url_encode.h"
-#include "codec/url_encode_kernels.h"
 #include "heap_regime.h"
 #include "ratio_report.h"
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/ini_document.h"
+#include "settings/detail/ini_document.h"
 
 namespace {
 

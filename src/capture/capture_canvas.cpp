@@ -1,6 +1,6 @@
-#include "capture/capture_canvas.h"
+#include "capture/detail/capture_canvas.h"
 
-#include "capture/capture_cursor.h"
+#include "capture/detail/capture_cursor.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>

@@ -1,4 +1,4 @@
-#include "capture/capture_cursor.h"
+#include "capture/detail/capture_cursor.h"
 
 #include <QBitmap>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "capture/capture_window.h"
 
-#include "capture/bitmap_crop.h"
-#include "capture/capture_canvas.h"
+#include "capture/detail/bitmap_crop.h"
+#include "capture/detail/capture_canvas.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "capture/grab_window_capture.h"
+#include "capture/detail/grab_window_capture.h"
 #include "capture/screen_capture.h"
 
 namespace quillorn {

@@ -1,6 +1,6 @@
-#include "capture/grab_window_capture.h"
+#include "capture/detail/grab_window_capture.h"
+#include "capture/detail/xcb_shm_capture.h"
 #include "capture/screen_capture.h"
-#include "capture/xcb_shm_capture.h"
 
 #include <QGuiApplication>
 

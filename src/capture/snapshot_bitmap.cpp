@@ -1,4 +1,4 @@
-#include "capture/snapshot_bitmap.h"
+#include "capture/detail/snapshot_bitmap.h"
 
 #include "capture/load_picture.h"
 

@@ -1,6 +1,6 @@
-#include "capture/xcb_shm_capture.h"
+#include "capture/detail/xcb_shm_capture.h"
 
-#include "capture/snapshot_bitmap.h"
+#include "capture/detail/snapshot_bitmap.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "codec/base64_kernels.h"
+#include "codec/detail/base64_kernels.h"
 
 namespace quillorn {
 

@@ -1,7 +1,7 @@
 // AVX2 kernel: the SSSE3 method on two 128-bit lanes at once, 24 input bytes to 32 characters.
 #include <immintrin.h>
 
-#include "codec/base64_x86.h"
+#include "codec/detail/base64_x86.h"
 
 namespace quillorn::base64_detail {
 

@@ -1,5 +1,5 @@
 // Kernel choice on CPUs without a vector kernel of our own.
-#include "codec/base64_kernels.h"
+#include "codec/detail/base64_kernels.h"
 
 namespace quillorn::base64_detail {
 

@@ -1,8 +1,8 @@
 // Kernel choice on x86-64, asked of the CPU once at first use.
 #include <vector>
 
-#include "codec/base64_kernels.h"
-#include "codec/base64_x86.h"
+#include "codec/detail/base64_kernels.h"
+#include "codec/detail/base64_x86.h"
 
 namespace quillorn::base64_detail {
 

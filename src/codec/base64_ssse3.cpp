@@ -3,7 +3,7 @@
 // table lookup that turns each index into its character's offset from the index.
 #include <immintrin.h>
 
-#include "codec/base64_x86.h"
+#include "codec/detail/base64_x86.h"
 
 namespace quillorn::base64_detail {
 

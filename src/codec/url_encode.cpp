@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "codec/url_encode_kernels.h"
+#include "codec/detail/url_encode_kernels.h"
 
 namespace quillorn {
 

@@ -10,8 +10,8 @@
 
 #include <array>
 
-#include "codec/url_encode_kernels.h"
-#include "codec/url_encode_x86.h"
+#include "codec/detail/url_encode_kernels.h"
+#include "codec/detail/url_encode_x86.h"
 
 namespace quillorn::url_encode_detail {
 

@@ -1,5 +1,5 @@
 // Kernel choice on CPUs without a vector kernel of our own.
-#include "codec/url_encode_kernels.h"
+#include "codec/detail/url_encode_kernels.h"
 
 namespace quillorn::url_encode_detail {
 

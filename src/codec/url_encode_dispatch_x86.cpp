@@ -1,8 +1,8 @@
 // Kernel choice on x86-64, asked of the CPU once at first use.
 #include <vector>
 
-#include "codec/url_encode_kernels.h"
-#include "codec/url_encode_x86.h"
+#include "codec/detail/url_encode_kernels.h"
+#include "codec/detail/url_encode_x86.h"
 
 namespace quillorn::url_encode_detail {
 

@@ -4,8 +4,8 @@
 // written after them and the next block starts right behind it.
 #include <immintrin.h>
 
-#include "codec/url_encode_kernels.h"
-#include "codec/url_encode_x86.h"
+#include "codec/detail/url_encode_kernels.h"
+#include "codec/detail/url_encode_x86.h"
 
 namespace quillorn::url_encode_detail {
 

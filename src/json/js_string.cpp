@@ -1,4 +1,4 @@
-#include "json/js_string.h"
+#include "json/detail/js_string.h"
 
 namespace quillorn {
 

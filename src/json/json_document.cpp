@@ -7,11 +7,11 @@
 #include <utility>
 
 #include "codec/text_codec.h"
-#include "json/json_eval.h"
-#include "json/json_path.h"
-#include "json/json_tree.h"
-#include "json/json_writer.h"
-#include "json/number_text.h"
+#include "json/detail/json_eval.h"
+#include "json/detail/json_path.h"
+#include "json/detail/json_tree.h"
+#include "json/detail/json_writer.h"
+#include "json/detail/number_text.h"
 
 namespace quillorn {
 

@@ -1,10 +1,10 @@
-#include "json/json_eval.h"
+#include "json/detail/json_eval.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <optional>
 
-#include "json/js_string.h"
+#include "json/detail/js_string.h"
 
 namespace quillorn {
 

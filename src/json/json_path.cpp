@@ -1,9 +1,9 @@
-#include "json/json_path.h"
+#include "json/detail/json_path.h"
 
 #include <cstdlib>
 
-#include "json/js_string.h"
-#include "json/number_text.h"
+#include "json/detail/js_string.h"
+#include "json/detail/number_text.h"
 
 namespace quillorn {
 

@@ -1,4 +1,4 @@
-#include "json/json_tree.h"
+#include "json/detail/json_tree.h"
 
 #include <optional>
 #include <string>

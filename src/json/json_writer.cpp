@@ -1,10 +1,10 @@
-#include "json/json_writer.h"
+#include "json/detail/json_writer.h"
 
 #include <cmath>
 #include <cstddef>
 #include <vector>
 
-#include "json/number_text.h"
+#include "json/detail/number_text.h"
 
 namespace quillorn {
 

@@ -1,10 +1,10 @@
-#include "net/cookie_merge.h"
+#include "net/detail/cookie_merge.h"
 
 #include <cstddef>
 #include <vector>
 
-#include "net/space_trim.h"
-#include "net/text_search.h"
+#include "net/detail/space_trim.h"
+#include "net/detail/text_search.h"
 
 namespace quillorn {
 namespace {

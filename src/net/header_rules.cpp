@@ -1,9 +1,9 @@
-#include "net/header_rules.h"
+#include "net/detail/header_rules.h"
 
 #include <cstddef>
 
-#include "net/space_trim.h"
-#include "net/text_search.h"
+#include "net/detail/space_trim.h"
+#include "net/detail/text_search.h"
 
 namespace quillorn {
 namespace {

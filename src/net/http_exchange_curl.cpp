@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "net/http_exchange.h"
-#include "net/web_request_handle.h"
+#include "net/detail/http_exchange.h"
+#include "net/detail/web_request_handle.h"
 
 namespace quillorn {
 

@@ -1,4 +1,4 @@
-#include "net/request_timeout.h"
+#include "net/detail/request_timeout.h"
 
 namespace quillorn {
 

@@ -1,8 +1,8 @@
-#include "net/space_trim.h"
+#include "net/detail/space_trim.h"
 
 #include <cstddef>
 
-#include "net/text_search.h"
+#include "net/detail/text_search.h"
 
 namespace quillorn {
 namespace {

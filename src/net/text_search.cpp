@@ -1,4 +1,4 @@
-#include "net/text_search.h"
+#include "net/detail/text_search.h"
 
 namespace quillorn {
 namespace {

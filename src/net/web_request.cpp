@@ -5,13 +5,13 @@
 #include <utility>
 
 #include "logging/log.h"
-#include "net/cookie_merge.h"
-#include "net/header_rules.h"
-#include "net/http_exchange.h"
-#include "net/request_timeout.h"
-#include "net/set_cookie_lines.h"
-#include "net/text_search.h"
-#include "net/web_request_handle.h"
+#include "net/detail/cookie_merge.h"
+#include "net/detail/header_rules.h"
+#include "net/detail/http_exchange.h"
+#include "net/detail/request_timeout.h"
+#include "net/detail/set_cookie_lines.h"
+#include "net/detail/text_search.h"
+#include "net/detail/web_request_handle.h"
 
 namespace quillorn {
 namespace {

@@ -7,7 +7,7 @@
 #include "codec/text_codec.h"
 #include "codec/url_encode.h"
 #include "net/web_request.h"
-#include "ocrclient/query_value_encode.h"
+#include "ocrclient/detail/query_value_encode.h"
 
 namespace quillorn {
 

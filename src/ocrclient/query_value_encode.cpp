@@ -1,4 +1,4 @@
-#include "ocrclient/query_value_encode.h"
+#include "ocrclient/detail/query_value_encode.h"
 
 #include <cstdint>
 

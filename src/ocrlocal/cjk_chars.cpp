@@ -1,4 +1,4 @@
-#include "ocrlocal/cjk_chars.h"
+#include "ocrlocal/detail/cjk_chars.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
-#include "ocrlocal/cjk_punctuation.h"
+#include "ocrlocal/detail/cjk_punctuation.h"
 
 #include <vector>
 
-#include "ocrlocal/cjk_chars.h"
+#include "ocrlocal/detail/cjk_chars.h"
 
 namespace quillorn {
 namespace {

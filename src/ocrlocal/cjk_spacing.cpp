@@ -1,6 +1,6 @@
-#include "ocrlocal/cjk_spacing.h"
+#include "ocrlocal/detail/cjk_spacing.h"
 
-#include "ocrlocal/cjk_chars.h"
+#include "ocrlocal/detail/cjk_chars.h"
 
 namespace quillorn {
 namespace {

@@ -8,9 +8,9 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
-#include "ocrlocal/cjk_punctuation.h"
-#include "ocrlocal/cjk_spacing.h"
-#include "ocrlocal/screen_text_image.h"
+#include "ocrlocal/detail/cjk_punctuation.h"
+#include "ocrlocal/detail/cjk_spacing.h"
+#include "ocrlocal/detail/screen_text_image.h"
 
 namespace quillorn {
 namespace {

@@ -1,4 +1,4 @@
-#include "ocrlocal/screen_text_image.h"
+#include "ocrlocal/detail/screen_text_image.h"
 
 #include <algorithm>
 #include <array>

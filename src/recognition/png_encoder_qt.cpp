@@ -1,7 +1,7 @@
 #include <QBuffer>
 #include <QImage>
 
-#include "recognition/png_encoder.h"
+#include "recognition/detail/png_encoder.h"
 
 namespace quillorn {
 

@@ -9,8 +9,8 @@
 #include "logging/log.h"
 #include "ocrclient/ocr_service_client.h"
 #include "ocrlocal/local_recognizer.h"
+#include "recognition/detail/upload_image.h"
 #include "recognition/fixed_texts.h"
-#include "recognition/upload_image.h"
 #include "settings/settings.h"
 
 namespace quillorn {

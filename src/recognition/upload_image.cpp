@@ -1,7 +1,7 @@
-#include "recognition/upload_image.h"
+#include "recognition/detail/upload_image.h"
 
 #include "codec/base64.h"
-#include "recognition/png_encoder.h"
+#include "recognition/detail/png_encoder.h"
 
 namespace quillorn {
 

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "settings/settings_file_io.h"
+#include "settings/detail/settings_file_io.h"
 
 namespace quillorn {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "codec/base64.h"
+#include "settings/detail/settings_file_io.h"
 #include "settings/secret_protector.h"
-#include "settings/settings_file_io.h"
 
 namespace quillorn {
 namespace {

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "logging/log.h"
-#include "settings/ini_document.h"
-#include "settings/settings_file_io.h"
+#include "settings/detail/ini_document.h"
+#include "settings/detail/settings_file_io.h"
 
 namespace quillorn {
 namespace {

@@ -7,7 +7,7 @@
 #include <system_error>
 #include <vector>
 
-#include "settings/settings_file_io.h"
+#include "settings/detail/settings_file_io.h"
 
 namespace quillorn {
 namespace {

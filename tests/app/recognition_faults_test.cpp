@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "capture/snapshot_bitmap.h"
+#include "capture/detail/snapshot_bitmap.h"
 #include "codec/base64.h"
 #include "fault_fixture.h"
 #include "settings/secret_protector.h"

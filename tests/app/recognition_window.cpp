@@ -9,7 +9,7 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
-#include "capture/capture_canvas.h"
+#include "capture/detail/capture_canvas.h"
 
 namespace quillorn::test {
 

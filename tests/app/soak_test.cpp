@@ -12,8 +12,8 @@
 
 #include <cstdio>
 
-#include "capture/capture_canvas.h"
 #include "capture/capture_window.h"
+#include "capture/detail/capture_canvas.h"
 #include "fault_fixture.h"
 
 // The sanitizer keeps freed blocks in quarantine, by default up to 256 MB, so that a late use is

@@ -1,6 +1,6 @@
 // Images over the services' size limit go as PNG: the rule on its own, and a large selection end
 // to end through both services.
-#include "recognition/upload_image.h"
+#include "recognition/detail/upload_image.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

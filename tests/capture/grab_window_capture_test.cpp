@@ -1,6 +1,6 @@
-#include "capture/grab_window_capture.h"
+#include "capture/detail/grab_window_capture.h"
+#include "capture/detail/snapshot_bitmap.h"
 #include "capture/screen_capture.h"
-#include "capture/snapshot_bitmap.h"
 
 #include "screen_pattern.h"
 

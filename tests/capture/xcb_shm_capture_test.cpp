@@ -1,7 +1,7 @@
 // The shared-memory back end against a real X server: its own Xvfb, large enough that a snapshot
 // travels in several strips, with a window of known pixels covering the screen.
-#include "capture/xcb_shm_capture.h"
-#include "capture/snapshot_bitmap.h"
+#include "capture/detail/xcb_shm_capture.h"
+#include "capture/detail/snapshot_bitmap.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "rendered_text.h"
-#include "settings/secret_protector.h"
 #include "settings/program_paths.h"
+#include "settings/secret_protector.h"
 #include "settings/settings.h"
 #include "support/fake_service_process.h"
 #include "tool_run.h"

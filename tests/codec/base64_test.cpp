@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/base64_kernels.h"
+#include "codec/detail/base64_kernels.h"
 
 namespace quillorn {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "codec/base64.h"
-#include "codec/url_encode_kernels.h"
+#include "codec/detail/url_encode_kernels.h"
 
 namespace quillorn {
 namespace {

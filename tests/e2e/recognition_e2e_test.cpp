@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "capture/bitmap_crop.h"
-#include "capture/snapshot_bitmap.h"
+#include "capture/detail/bitmap_crop.h"
+#include "capture/detail/snapshot_bitmap.h"
 #include "e2e_test.h"
 #include "support/fake_service_process.h"
 #include "support/request_decoding.h"

@@ -1,4 +1,4 @@
-#include "json/json_path.h"
+#include "json/detail/json_path.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "json/number_text.h"
+#include "json/detail/number_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "net/cookie_merge.h"
+#include "net/detail/cookie_merge.h"
 
 #include <gtest/gtest.h>
 
-#include "net/set_cookie_lines.h"
+#include "net/detail/set_cookie_lines.h"
 
 namespace quillorn {
 namespace {

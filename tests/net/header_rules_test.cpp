@@ -1,4 +1,4 @@
-#include "net/header_rules.h"
+#include "net/detail/header_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "net/space_trim.h"
+#include "net/detail/space_trim.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "net/text_search.h"
+#include "net/detail/text_search.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

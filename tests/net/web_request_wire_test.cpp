@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "net/detail/web_request_handle.h"
 #include "net/web_request.h"
-#include "net/web_request_handle.h"
 #include "net_test_environment.h"
 #include "raw_http_server.h"
 

@@ -1,4 +1,4 @@
-#include "ocrlocal/cjk_punctuation.h"
+#include "ocrlocal/detail/cjk_punctuation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ocrlocal/cjk_spacing.h"
+#include "ocrlocal/detail/cjk_spacing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "settings/ini_document.h"
+#include "settings/detail/ini_document.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "settings/ini_document.h"
-#include "settings/settings_file_io.h"
+#include "settings/detail/ini_document.h"
+#include "settings/detail/settings_file_io.h"
 #include "support/temp_dir.h"
 
 namespace quillorn {

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "settings/ini_document.h"
+#include "settings/detail/ini_document.h"
 #include "support/temp_dir.h"
 
 namespace quillorn {

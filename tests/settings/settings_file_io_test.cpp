@@ -1,4 +1,4 @@
-#include "settings/settings_file_io.h"
+#include "settings/detail/settings_file_io.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

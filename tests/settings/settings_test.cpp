@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "settings/ini_document.h"
+#include "settings/detail/ini_document.h"
 #include "support/file_overrides.h"
 #include "support/temp_dir.h"
 

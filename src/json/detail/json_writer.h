@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "json/json_tree.h"
+#include "json/detail/json_tree.h"
 
 namespace quillorn {
 

@@ -3,8 +3,8 @@
 #include <span>
 #include <string>
 
-#include "json/json_path.h"
-#include "json/json_tree.h"
+#include "json/detail/json_path.h"
+#include "json/detail/json_tree.h"
 
 namespace quillorn {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/snapshot_bitmap.h"
+#include "capture/detail/snapshot_bitmap.h"
 
 #include <QPoint>
 #include <QRect>

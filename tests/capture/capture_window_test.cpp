@@ -3,7 +3,7 @@
 #include "capture/detail/capture_canvas.h"
 #include "capture/screen_capture.h"
 
-#include "screen_pattern.h"
+#include "support/screen_pattern.h"
 
 #include <QBitmap>
 #include <QElapsedTimer>

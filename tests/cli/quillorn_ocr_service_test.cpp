@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "rendered_text.h"
+#include "support/rendered_text.h"
 #include "settings/program_paths.h"
 #include "settings/secret_protector.h"
 #include "settings/settings.h"

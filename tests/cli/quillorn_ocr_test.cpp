@@ -10,7 +10,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
-#include "rendered_text.h"
+#include "support/rendered_text.h"
 #include "tool_run.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #include "capture/capture_window.h"
-#include "capture/detail/bitmap_crop.h"
+#include "capture/bitmap_crop.h"
 #include "capture/detail/capture_canvas.h"
 #include "capture/screen_capture.h"
 

@@ -2,6 +2,7 @@
 
 #include "capture/bitmap_crop.h"
 #include "capture/detail/capture_canvas.h"
+#include "logging/log.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -22,13 +23,24 @@ CaptureWindow::CaptureWindow(std::unique_ptr<ScreenCapture> backend)
               Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
                   Qt::X11BypassWindowManagerHint),
       m_backend(std::move(backend)),
-      m_canvas(new CaptureCanvas(this)) {
+      m_canvas(new CaptureCanvas(this)),
+      m_message(new QLabel(this)) {
+    if (!m_backend) {
+        m_backend = MakeNullScreenCapture("没有截屏方式");
+    }
+    // The reason stands out on the plain background; clicks go through to the canvas below.
+    m_message->setAutoFillBackground(true);
+    m_message->setMargin(12);
+    m_message->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_message->hide();
     setAttribute(Qt::WA_NoSystemBackground);
     m_delay.setSingleShot(true);
     // A coarse timer may fire a few per cent early, and the wait is a minimum.
     m_delay.setTimerType(Qt::PreciseTimer);
     m_delay.setInterval(kHideDelayMs);
-    connect(&m_delay, &QTimer::timeout, this, &CaptureWindow::ShowSnapshot);
+    connect(&m_delay, &QTimer::timeout, this, &CaptureWindow::RequestSnapshot);
+    connect(m_backend.get(), &ScreenCapture::snapshotFinished, this,
+            &CaptureWindow::OnSnapshotFinished);
     connect(m_canvas, &CaptureCanvas::selectionMade, this, &CaptureWindow::OnSelectionMade);
     connect(m_canvas, &CaptureCanvas::cancelled, this, &CaptureWindow::ReturnToMainWindow);
     connect(m_canvas, &CaptureCanvas::snapshotShown, this, &CaptureWindow::captureShown);
@@ -44,8 +56,12 @@ CaptureCanvas* CaptureWindow::canvas() const {
     return m_canvas;
 }
 
+QLabel* CaptureWindow::messageLabel() const {
+    return m_message;
+}
+
 void CaptureWindow::StartCapture(QWidget* mainWindow) {
-    if (m_delay.isActive() || isVisible()) {
+    if (m_delay.isActive() || m_waitingForSnapshot || isVisible()) {
         return;
     }
     m_mainWindow = mainWindow;
@@ -57,25 +73,57 @@ void CaptureWindow::StartCapture(QWidget* mainWindow) {
     m_delay.start();
 }
 
-void CaptureWindow::ShowSnapshot() {
+void CaptureWindow::RequestSnapshot() {
     // The canvas paints from the snapshot's bytes: detach it before they change. The back end
     // writes the new snapshot over the old one (or frees the old one first), so that two never
     // coexist.
     m_canvas->SetSnapshot({});
-    if (m_backend) {
-        m_backend->CaptureScreenInto(m_snapshot);
-    } else {
-        ByteBuffer().swap(m_snapshot);
+    m_waitingForSnapshot = true;
+    m_backend->RequestSnapshot(m_snapshot);
+}
+
+void CaptureWindow::OnSnapshotFinished(const SnapshotResult& result) {
+    if (!m_waitingForSnapshot) {
+        return;
+    }
+    m_waitingForSnapshot = false;
+    switch (result.status) {
+        case SnapshotResult::Status::kCancelled:
+            Log(LogCategory::kCapture, LogLevel::kInfo, "screen capture declined by the user");
+            ReturnToMainWindow();
+            return;
+        case SnapshotResult::Status::kFailed:
+            Log(LogCategory::kCapture, LogLevel::kWarning,
+                "screen capture failed: " + result.reason);
+            ByteBuffer().swap(m_snapshot);
+            m_message->setText(QStringLiteral("无法截取屏幕：") +
+                               QString::fromStdString(result.reason));
+            break;
+        case SnapshotResult::Status::kTaken:
+            m_message->clear();
+            break;
     }
     m_canvas->SetSnapshot(m_snapshot);
 
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen != nullptr ? screen->geometry() : QRect(0, 0, 640, 480);
+    m_message->setVisible(!m_message->text().isEmpty());
+    m_message->adjustSize();
     setGeometry(area);
-    m_canvas->setGeometry(rect());
+    PlaceChildren();
     show();
     raise();
     activateWindow();
+}
+
+void CaptureWindow::PlaceChildren() {
+    m_canvas->setGeometry(rect());
+    m_message->move(rect().center() - m_message->rect().center());
+}
+
+void CaptureWindow::resizeEvent(QResizeEvent* event) {
+    PlaceChildren();
+    QWidget::resizeEvent(event);
 }
 
 void CaptureWindow::OnSelectionMade(QRect selection) {

@@ -1,6 +1,7 @@
 #include "capture/detail/xcb_shm_capture.h"
 
 #include "capture/detail/snapshot_bitmap.h"
+#include "capture/detail/window_session.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -73,6 +74,7 @@ public:
     XcbShmCapture(const XcbShmCapture&) = delete;
     XcbShmCapture& operator=(const XcbShmCapture&) = delete;
 
+    std::string_view name() const override { return "MIT-SHM"; }
     ByteBuffer CaptureScreen() override;
     void CaptureScreenInto(ByteBuffer& snapshot) override;
 
@@ -243,12 +245,21 @@ void XcbShmCapture::CaptureScreenInto(ByteBuffer& snapshot) {
 
 }  // namespace
 
-std::unique_ptr<ScreenCapture> MakeXcbShmCapture() {
+std::unique_ptr<ScreenCapture> MakeXcbShmCapture(std::string* refusal) {
+    const auto refuse = [refusal](const char* reason) {
+        if (refusal != nullptr) {
+            *refusal = reason;
+        }
+        return nullptr;
+    };
+    if (IsWaylandSession()) {
+        return refuse("Wayland 会话中的 X 服务器只给出黑屏");
+    }
     int screenNumber = 0;
     xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
     if (xcb_connection_has_error(connection) != 0) {
         xcb_disconnect(connection);
-        return nullptr;
+        return refuse("无法连接 X 服务器");
     }
     const xcb_setup_t* setup = xcb_get_setup(connection);
     xcb_screen_t* screen = nullptr;
@@ -264,9 +275,17 @@ std::unique_ptr<ScreenCapture> MakeXcbShmCapture() {
         version.reset(
             xcb_shm_query_version_reply(connection, xcb_shm_query_version(connection), nullptr));
     }
-    if (screen == nullptr || version == nullptr || !HasBgrxPixels(setup, screen)) {
+    const char* reason = nullptr;
+    if (screen == nullptr) {
+        reason = "X 服务器没有所需的屏幕";
+    } else if (version == nullptr) {
+        reason = "X 服务器不支持共享内存扩展 MIT-SHM";
+    } else if (!HasBgrxPixels(setup, screen)) {
+        reason = "X 服务器的像素格式不是 32 位 BGRX";
+    }
+    if (reason != nullptr) {
         xcb_disconnect(connection);
-        return nullptr;
+        return refuse(reason);
     }
     return std::make_unique<XcbShmCapture>(connection, screen->root, screen->width_in_pixels,
                                            screen->height_in_pixels);

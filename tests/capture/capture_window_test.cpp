@@ -1,6 +1,7 @@
 #include "capture/capture_window.h"
 #include "capture/bitmap_crop.h"
 #include "capture/detail/capture_canvas.h"
+#include "capture/detail/grab_window_capture.h"
 #include "capture/screen_capture.h"
 
 #include "support/screen_pattern.h"
@@ -12,7 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QTimer>
+
 #include <cmath>
+#include <deque>
 #include <functional>
 
 namespace quillorn {
@@ -312,6 +317,116 @@ TEST_F(CaptureWindowTest, CanvasCursorIsTheCornerMarkWithItsHotSpotTopLeft) {
             ASSERT_EQ(mask.pixelColor(x, y), expected) << x << "," << y;
         }
     }
+}
+
+// A back end that answers each request later from the event loop, as one that waits for another
+// process does, with the next of its scripted results; a taken one holds the toolkit's grab.
+class LateCapture final : public ScreenCapture {
+public:
+    explicit LateCapture(std::deque<SnapshotResult::Status> answers)
+        : m_answers(std::move(answers)) {}
+
+    std::string_view name() const override { return "late"; }
+    ByteBuffer CaptureScreen() override { return {}; }
+    void RequestSnapshot(ByteBuffer& snapshot) override {
+        ++requests;
+        QTimer::singleShot(100, this, [this, &snapshot] {
+            const SnapshotResult::Status status = m_answers.front();
+            m_answers.pop_front();
+            if (status == SnapshotResult::Status::kTaken) {
+                m_grab.CaptureScreenInto(snapshot);
+                emit snapshotFinished(PrimaryScreenResult(snapshot, {}));
+            } else {
+                emit snapshotFinished({status, "门户出错", {}});
+            }
+        });
+    }
+
+    int requests = 0;
+
+private:
+    std::deque<SnapshotResult::Status> m_answers;
+    GrabWindowCapture m_grab;
+};
+
+class CaptureWithoutPictureTest : public ::testing::Test {
+protected:
+    void Use(std::unique_ptr<ScreenCapture> backend) {
+        m_window = std::make_unique<CaptureWindow>(std::move(backend));
+        QObject::connect(m_window.get(), &CaptureWindow::selectionCompleted, m_window.get(),
+                         [this](std::shared_ptr<const ByteBuffer> image) {
+                             m_images.push_back(std::move(image));
+                         });
+        m_mainWindow.resize(200, 100);
+        m_mainWindow.show();
+    }
+
+    test::ScreenPattern m_screen;
+    QWidget m_mainWindow;
+    std::unique_ptr<CaptureWindow> m_window;
+    std::vector<std::shared_ptr<const ByteBuffer>> m_images;
+};
+
+TEST_F(CaptureWithoutPictureTest, NullBackEndSaysWhyOnTheCaptureWindow) {
+    Use(MakeNullScreenCapture("没有 X 服务器"));
+    QSignalSpy shown(m_window.get(), &CaptureWindow::captureShown);
+    m_window->StartCapture(&m_mainWindow);
+    ASSERT_TRUE(shown.wait(5000));
+    ASSERT_TRUE(m_window->isVisible());
+    EXPECT_TRUE(m_window->screenSnapshot().empty());
+    QLabel* message = m_window->messageLabel();
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_EQ(message->text(), QStringLiteral("无法截取屏幕：没有 X 服务器"));
+    EXPECT_TRUE(m_window->rect().contains(message->geometry()));
+    EXPECT_EQ(message->geometry().center(), m_window->rect().center());
+
+    // The window behaves as before: a drag, even across the message, selects nothing.
+    QTest::mousePress(m_window->canvas(), Qt::LeftButton, {}, message->geometry().topLeft());
+    QTest::mouseMove(m_window->canvas(), message->geometry().bottomRight() + QPoint(20, 20));
+    QTest::mouseRelease(m_window->canvas(), Qt::LeftButton, {},
+                        message->geometry().bottomRight() + QPoint(20, 20));
+    ASSERT_EQ(m_images.size(), 1U);
+    EXPECT_TRUE(m_images.back()->empty());
+    EXPECT_TRUE(m_mainWindow.isVisible());
+    EXPECT_FALSE(m_window->isVisible());
+}
+
+TEST_F(CaptureWithoutPictureTest, LateAnswersAreAwaitedAndEachShowsWhatItSays) {
+    auto backend = std::make_unique<LateCapture>(std::deque{SnapshotResult::Status::kCancelled,
+                                                            SnapshotResult::Status::kFailed,
+                                                            SnapshotResult::Status::kTaken});
+    LateCapture* late = backend.get();
+    Use(std::move(backend));
+    QSignalSpy shown(m_window.get(), &CaptureWindow::captureShown);
+
+    // Declined: the main window comes back and the capture window never opens.
+    m_window->StartCapture(&m_mainWindow);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_mainWindow.isVisible(); }, 5000));
+    EXPECT_FALSE(m_window->isVisible());
+    EXPECT_EQ(shown.count(), 0);
+
+    // Failed: the reason is shown.
+    m_window->StartCapture(&m_mainWindow);
+    ASSERT_TRUE(shown.wait(5000));
+    EXPECT_EQ(m_window->messageLabel()->text(), QStringLiteral("无法截取屏幕：门户出错"));
+    EXPECT_TRUE(m_window->messageLabel()->isVisible());
+    QTest::mouseClick(m_window->canvas(), Qt::RightButton, {}, QPoint(5, 5));
+
+    // Taken: a second click while the answer is awaited starts nothing, and the picture shows
+    // without the old message.
+    m_window->StartCapture(&m_mainWindow);
+    QTest::qWait(350);
+    m_window->StartCapture(&m_mainWindow);
+    EXPECT_FALSE(m_window->isVisible()) << "shown before the answer came";
+    ASSERT_TRUE(shown.wait(5000));
+    EXPECT_EQ(late->requests, 3);
+    EXPECT_FALSE(m_window->messageLabel()->isVisible());
+    EXPECT_FALSE(m_window->screenSnapshot().empty());
+    QTest::mousePress(m_window->canvas(), Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseMove(m_window->canvas(), QPoint(30, 20));
+    QTest::mouseRelease(m_window->canvas(), Qt::LeftButton, {}, QPoint(30, 20));
+    ASSERT_EQ(m_images.size(), 1U);
+    EXPECT_FALSE(m_images.back()->empty());
 }
 
 }  // namespace

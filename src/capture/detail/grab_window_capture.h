@@ -2,6 +2,9 @@
 
 #include "capture/screen_capture.h"
 
+#include <memory>
+#include <string>
+
 namespace quillorn {
 
 // Snapshot through the toolkit's own screen grab of the primary screen. Works on every platform
@@ -9,7 +12,12 @@ namespace quillorn {
 // through the X socket.
 class GrabWindowCapture final : public ScreenCapture {
 public:
+    std::string_view name() const override { return "toolkit grab"; }
     ByteBuffer CaptureScreen() override;
 };
+
+// The toolkit's grab, or null with the reason in `refusal`: no screen, or a Wayland session,
+// where the grab gives a blank or black picture.
+std::unique_ptr<ScreenCapture> MakeGrabWindowCapture(std::string* refusal);
 
 }  // namespace quillorn

@@ -27,7 +27,6 @@ CaptureWindow::CaptureWindow(std::unique_ptr<ScreenCapture> backend)
     m_delay.setSingleShot(true);
     // A coarse timer may fire a few per cent early, and the wait is a minimum.
     m_delay.setTimerType(Qt::PreciseTimer);
-    m_delay.setInterval(kHideDelayMs);
     connect(&m_delay, &QTimer::timeout, this, &CaptureWindow::ShowSnapshot);
     connect(m_canvas, &CaptureCanvas::selectionMade, this, &CaptureWindow::OnSelectionMade);
     connect(m_canvas, &CaptureCanvas::cancelled, this, &CaptureWindow::ReturnToMainWindow);
@@ -48,13 +47,15 @@ void CaptureWindow::StartCapture(QWidget* mainWindow) {
     if (m_delay.isActive() || isVisible()) {
         return;
     }
-    m_mainWindow = mainWindow;
-    if (mainWindow != nullptr) {
+    // A window that is not on the screen leaves nothing to wait for, and is not brought back.
+    const bool shown = mainWindow != nullptr && mainWindow->isVisible();
+    m_mainWindow = shown ? mainWindow : nullptr;
+    if (shown) {
         mainWindow->hide();
     }
     // A timer rather than a sleep: the event loop keeps running, so the window system can
     // actually remove the main window before the snapshot.
-    m_delay.start();
+    m_delay.start(shown ? kHideDelayMs : 0);
 }
 
 void CaptureWindow::ShowSnapshot() {

@@ -23,7 +23,8 @@ public:
     ~CaptureWindow() override;
 
     // Hides mainWindow, takes the snapshot once the window system has had 300 ms to remove it,
-    // and shows the snapshot full screen on top. Does nothing while a capture is under way.
+    // and shows the snapshot full screen on top; without a shown main window (null or hidden),
+    // takes it at once. Does nothing while a capture is under way.
     void StartCapture(QWidget* mainWindow);
 
     // The snapshot of the last capture (a BMP file), empty before the first one or on failure.

@@ -94,7 +94,7 @@ std::filesystem::path InstanceSocketPath() {
                                             "; every start runs on its own");
         return {};
     }
-    const std::filesystem::path socket = folder / (DisplayTag() + ".socket");
+    std::filesystem::path socket = folder / (DisplayTag() + ".socket");
     sockaddr_un address{};
     if (!FillAddress(socket, address)) {
         LogInstance(LogLevel::kWarning, "socket path too long: " + socket.string());

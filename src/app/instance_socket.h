@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -50,7 +51,7 @@ bool TryLockInstance(const std::filesystem::path& socketPath, InstanceLock& lock
 std::string EncodeInstanceMessage(const std::vector<std::string>& arguments);
 // The arguments of a complete message body (the bytes after the length).
 std::vector<std::string> DecodeInstanceMessage(std::string_view body);
-inline constexpr std::size_t kInstanceMessageLimit = 64 * 1024;
+inline constexpr std::size_t kInstanceMessageLimit = std::size_t{64} * 1024;
 // The one byte the instance answers once it has taken a request.
 inline constexpr char kInstanceReceipt = '\x06';
 

@@ -2,6 +2,7 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include "app/app_state.h"
 #include "app/clipboard_export.h"
@@ -45,12 +46,16 @@ DesktopSession::DesktopSession(MainWindow& window, const std::filesystem::path& 
     // A capture from the window's own button stays what it was: the user picks the engine.
     connect(m_window.captureButton(), &QPushButton::clicked, this,
             [this] { m_captureEngine.reset(); });
-    if (TrayIcon::IsAvailable()) {
-        m_tray = new TrayIcon(m_window, m_options.options().engine);
-        connect(m_tray, &TrayIcon::captureRequested, this, [this] { CaptureAndRecognize({}); });
-        connect(m_tray, &TrayIcon::engineChosen, this, &DesktopSession::ChooseEngine);
-    }
-    RegisterHotkey();
+    // The tray and the shortcut ask the bus and the X server and wait for their answers: once
+    // the window is on its way to the screen, not before.
+    QTimer::singleShot(0, this, [this] {
+        if (TrayIcon::IsAvailable()) {
+            m_tray = new TrayIcon(m_window, m_options.options().engine);
+            connect(m_tray, &TrayIcon::captureRequested, this, [this] { CaptureAndRecognize({}); });
+            connect(m_tray, &TrayIcon::engineChosen, this, &DesktopSession::ChooseEngine);
+        }
+        RegisterHotkey();
+    });
 }
 
 DesktopSession::~DesktopSession() = default;

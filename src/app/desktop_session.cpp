@@ -124,7 +124,11 @@ void DesktopSession::CaptureAndRecognize(std::optional<OcrEngine> engine) {
     if (capture->isVisible()) {
         return;
     }
-    m_captureEngine = engine.value_or(m_options.options().engine);
+    // An engine named for this capture is the user's choice from now on, framed or not.
+    if (engine) {
+        ChooseEngine(*engine);
+    }
+    m_captureEngine = m_options.options().engine;
     // A shown window must first leave the screen; a hidden one leaves nothing to wait for.
     capture->StartCapture(m_window.isVisible() ? &m_window : nullptr);
 }

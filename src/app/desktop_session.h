@@ -31,7 +31,8 @@ public:
 
     // Serves one start of the program: this process's own (firstStart) or a later one's.
     void Handle(const LaunchRequest& request, bool firstStart);
-    // Frames a region and recognises it with the engine, or the one used last.
+    // Frames a region and recognises it with the engine, which is kept for later captures, or
+    // with the one used last.
     void CaptureAndRecognize(std::optional<OcrEngine> engine);
 
     const Options& options() const { return m_options.options(); }

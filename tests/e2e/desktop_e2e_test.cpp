@@ -202,6 +202,21 @@ TEST_F(DesktopE2eTest, GlobalShortcutOpensTheFrozenScreen) {
     ASSERT_TRUE(Press("Caps_Lock"));
 }
 
+TEST_F(DesktopE2eTest, OneKeyFramesAndCopiesWithTheWindowNeverShown) {
+    // The instance a desktop's login starts: in the background, the engine chosen once.
+    StartProgram({"--capture", "--engine", "paddle"});
+    ASSERT_TRUE(WaitForFrozenScreen());
+    ASSERT_TRUE(Cancel());
+    ASSERT_TRUE(WaitForNoVisibleWindow(5s));
+
+    ASSERT_TRUE(Press("ctrl+alt+q"));
+    ASSERT_TRUE(WaitForFrozenScreen()) << "the shortcut did not open the frozen screen";
+    ASSERT_TRUE(desktop().Drag(QPoint(200, 150), QPoint(420, 260)));
+    EXPECT_EQ(WaitForSelection("CLIPBOARD", kRecognised), kRecognised);
+    EXPECT_THAT(Paths(), ::testing::ElementsAre(kPaddlePath)) << "the engine used last is kept";
+    EXPECT_TRUE(WaitForNoVisibleWindow(5s)) << "a window of the program stays on the screen";
+}
+
 TEST_F(DesktopE2eTest, SecondStartHandsOverAndExits) {
     StartProgram({"--capture"});
     ASSERT_TRUE(WaitForFrozenScreen());

@@ -52,6 +52,9 @@ for size in 1920x1080 3840x2160; do
     run "capture_latency_bench_$size" "$bench/capture/capture_latency_bench" --capture-size="$size"
 done
 run startup_bench "$bench/app/startup_bench"
+for size in 1920x1080 3840x2160; do
+    run "desktop_capture_bench_$size" "$bench/app/desktop_capture_bench" --capture-size="$size"
+done
 run quillorn_json_bench "$bench/json/quillorn_json_bench"
 # The engine with its default settings against the command; the log holds the error rates.
 run local_recognition_bench "$bench/ocrlocal/local_recognition_bench" \

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "codec/byte_buffer.h"
+#include "settings/options.h"
 
 class QCheckBox;
 class QLabel;
@@ -57,9 +58,15 @@ public:
     // Adds a line under the result text, which stays as it is.
     void ShowNotice(const QString& text);
 
+    // Makes the image current and shows it in the picture box, as a completed selection does.
+    void OnSelectionCompleted(std::shared_ptr<const ByteBuffer> image);
+
 signals:
     // The window was closed by a close request; the program ends.
     void closed();
+    // A recognition run has ended: the recognised lines joined by line feeds, or what the user
+    // was shown when it failed.
+    void recognitionFinished(quillorn::OcrEngine engine, bool recognized, const QString& text);
 
 public slots:
     // Opens the link's address in the user's browser without waiting for it.
@@ -79,7 +86,6 @@ private:
     void RegisterEventHandlers();
     void SetWindowIconFromResource();
     void LoadSettings();
-    void OnSelectionCompleted(std::shared_ptr<const ByteBuffer> image);
 
     AppState& m_state;
     std::unique_ptr<ScreenCapture> m_screenCapture;

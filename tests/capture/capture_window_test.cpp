@@ -136,6 +136,25 @@ TEST_F(CaptureWindowTest, ShowsTheFrozenScreenFullScreenAfterTheWait) {
     EXPECT_EQ(onScreen, pattern);
 }
 
+TEST_F(CaptureWindowTest, WithoutAShownMainWindowCapturesAtOnceAndBringsNothingBack) {
+    // Started from the desktop (a shortcut, another start of the program) the main window is
+    // hidden: there is nothing to wait for, and it must stay hidden after the selection.
+    m_mainWindow.hide();
+    for (QWidget* main : {static_cast<QWidget*>(nullptr), static_cast<QWidget*>(&m_mainWindow)}) {
+        QSignalSpy shown(&m_window, &CaptureWindow::captureShown);
+        m_window.StartCapture(main);
+        // A zero timer: the snapshot is taken on the next turn of the event loop.
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(m_window.isVisible());
+        ASSERT_TRUE(shown.count() == 1 || shown.wait(5000));
+        Drag({10, 10}, {50, 40});
+        ASSERT_FALSE(m_images.empty());
+        EXPECT_FALSE(m_images.back()->empty());
+        EXPECT_FALSE(m_mainWindow.isVisible());
+        EXPECT_FALSE(m_window.isVisible());
+    }
+}
+
 TEST_F(CaptureWindowTest, SelectionIsTheNormalisedRectangleBetweenPressAndRelease) {
     const struct {
         const char* name;

@@ -1,6 +1,6 @@
 #include "cli/command_line.h"
 
-#include "recognition/engine_name.h"
+#include "settings/engine_name.h"
 
 namespace quillorn {
 std::string_view UsageText() {
@@ -68,7 +68,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& argument
             return parsed;
         }
         if (name == "--engine") {
-            if (!EngineFromName(value)) {
+            if (!OcrEngineFromName(value)) {
                 parsed.error =
                     "unknown engine " + std::string(value) + " (choose local, baidu or paddle)";
                 return parsed;

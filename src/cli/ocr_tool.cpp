@@ -9,7 +9,7 @@
 
 #include "cli/local_engine.h"
 #include "cli/service_engine.h"
-#include "recognition/engine_name.h"
+#include "settings/engine_name.h"
 
 namespace quillorn {
 namespace {
@@ -31,16 +31,16 @@ bool ReadImageFile(const std::string& name, std::vector<std::uint8_t>& bytes, st
 }  // namespace
 
 std::unique_ptr<RecognitionEngine> MakeEngine(const CommandLine& commandLine, std::string& error) {
-    const std::optional<EngineKind> engine = EngineFromName(commandLine.engine);
+    const std::optional<OcrEngine> engine = OcrEngineFromName(commandLine.engine);
     if (!engine) {
         error = "unknown engine " + commandLine.engine;
         return nullptr;
     }
-    if (*engine == EngineKind::kLocal) {
+    if (*engine == OcrEngine::kLocal) {
         return std::make_unique<LocalEngine>();
     }
     return std::make_unique<ServiceEngine>(
-        *engine == EngineKind::kBaidu ? OnlineService::Baidu : OnlineService::Paddle,
+        *engine == OcrEngine::kBaidu ? OnlineService::Baidu : OnlineService::Paddle,
         LoadToolSettings(commandLine.settingsFile));
 }
 

@@ -1,6 +1,5 @@
 #include "settings/options.h"
 
-#include <array>
 #include <string>
 #include <utility>
 
@@ -16,12 +15,6 @@ constexpr std::string_view kEngineKey = "Engine";
 constexpr std::string_view kHotkeyKey = "Hotkey";
 constexpr std::string_view kCopyKey = "CopyToClipboard";
 constexpr std::string_view kNotifyKey = "Notify";
-
-constexpr std::array<std::pair<OcrEngine, std::string_view>, 3> kEngineNames{{
-    {OcrEngine::kLocal, "local"},
-    {OcrEngine::kBaidu, "baidu"},
-    {OcrEngine::kPaddle, "paddle"},
-}};
 
 void LogIgnored(std::string_view key, std::string_view value) {
     std::string line = "[options] ";
@@ -43,24 +36,6 @@ std::optional<bool> SwitchValue(std::string_view value) {
 }
 
 }  // namespace
-
-std::string_view OcrEngineName(OcrEngine engine) {
-    for (const auto& [known, name] : kEngineNames) {
-        if (known == engine) {
-            return name;
-        }
-    }
-    return {};
-}
-
-std::optional<OcrEngine> OcrEngineFromName(std::string_view name) {
-    for (const auto& [engine, known] : kEngineNames) {
-        if (known == name) {
-            return engine;
-        }
-    }
-    return std::nullopt;
-}
 
 OptionsFile::OptionsFile(std::filesystem::path path) : m_path(std::move(path)) {}
 

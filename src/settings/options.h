@@ -5,16 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "settings/engine_name.h"
+
 namespace quillorn {
-
-// The three ways of turning a picture into text, as the [options] key Engine and the command
-// line name them.
-enum class OcrEngine { kLocal, kBaidu, kPaddle };
-
-// "local", "baidu", "paddle".
-std::string_view OcrEngineName(OcrEngine engine);
-// The engine of that exact name, or none.
-std::optional<OcrEngine> OcrEngineFromName(std::string_view name);
 
 // What the desktop integration reads from the section [options] of the settings file.
 struct Options {

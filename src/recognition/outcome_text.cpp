@@ -1,0 +1,86 @@
+#include "recognition/outcome_text.h"
+
+#include "recognition/fixed_texts.h"
+
+namespace quillorn {
+namespace {
+
+const char* KindText(WebErrorKind kind) {
+    switch (kind) {
+        case WebErrorKind::kCouldNotResolve:
+            return "找不到服务器（无法解析地址）";
+        case WebErrorKind::kCouldNotConnect:
+            return "无法连接到服务器";
+        case WebErrorKind::kTimeout:
+            return "服务器响应超时";
+        case WebErrorKind::kTlsVerification:
+            return "服务器证书验证失败";
+        case WebErrorKind::kTooLarge:
+            return "服务器的回复过大";
+        case WebErrorKind::kCutShort:
+            return "服务器的回复不完整";
+        case WebErrorKind::kHttpStatus:
+            return "服务器返回了错误";
+        case WebErrorKind::kInvalidReply:
+            return "服务器的回复无法读取";
+        case WebErrorKind::kNone:
+        case WebErrorKind::kOther:
+            break;
+    }
+    return "请求失败";
+}
+
+}  // namespace
+
+AnsiText RecognizedText(const std::vector<AnsiText>& lines) {
+    if (lines.empty()) {
+        return Ansi(fixed_text::kNoText);
+    }
+    AnsiText text;
+    for (const AnsiText& line : lines) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
+AnsiText RequestFailureReason(const WebError& error) {
+    AnsiText text = Ansi(KindText(error.kind));
+    // The detail is the transfer library's ASCII wording; bytes beyond ASCII would not be
+    // code page 936.
+    bool ascii = !error.message.empty();
+    for (const char c : error.message) {
+        ascii =
+            ascii && static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F;
+    }
+    if (ascii) {
+        text += Ansi("（") + error.message + Ansi("）");
+    }
+    return text;
+}
+
+AnsiText TokenFailedText(const AnsiText& serviceDescription, const WebError& error) {
+    AnsiText text = Ansi(fixed_text::kTokenFailed);
+    if (!serviceDescription.empty()) {
+        return text + "\n" + serviceDescription;
+    }
+    if (!error.failed()) {
+        return text + "\n" + Ansi(fixed_text::kNoToken);
+    }
+    return text + "\n" + RequestFailureReason(error);
+}
+
+AnsiText UnreadableReplyText(const WebError& error) {
+    return Ansi(fixed_text::kRetry) + "\n" + RequestFailureReason(error);
+}
+
+AnsiText RecognitionFailedText(const AnsiText& message, const AnsiText& code) {
+    AnsiText text = Ansi(fixed_text::kRecognitionFailed);
+    text += message.empty() ? Ansi(fixed_text::kNoResult) : message;
+    if (!code.empty()) {
+        text += Ansi(fixed_text::kErrorCodeOpen) + code + Ansi(fixed_text::kErrorCodeClose);
+    }
+    return text;
+}
+
+}  // namespace quillorn

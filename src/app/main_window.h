@@ -7,6 +7,7 @@
 #include "codec/byte_buffer.h"
 
 class QCheckBox;
+class QImage;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -54,8 +55,8 @@ public:
 
     // The three recognition buttons, together: a run disables them and enables them when done.
     void SetRecognitionButtonsEnabled(bool enabled);
-    // Adds a line under the result text, which stays as it is.
-    void ShowNotice(const QString& text);
+    // Adds a line under the result text, which stays as it is; returns what was added.
+    QString ShowNotice(const QString& text);
 
 signals:
     // The window was closed by a close request; the program ends.
@@ -80,8 +81,14 @@ private:
     void SetWindowIconFromResource();
     void LoadSettings();
     void OnSelectionCompleted(std::shared_ptr<const ByteBuffer> image);
+    void ShowPicture(const QImage& bitmap);
+    void ShowSaveNotice(const QString& text);
 
     AppState& m_state;
+    // Below 1 when the designed layout would not fit the screen (see FittingFontScale).
+    double m_fontScale = 1.0;
+    // The last note on saving as it was added to the result box.
+    QString m_saveNotice;
     std::unique_ptr<ScreenCapture> m_screenCapture;
     std::unique_ptr<CaptureWindow> m_captureWindow;
     std::unique_ptr<RecognitionCommands> m_commands;

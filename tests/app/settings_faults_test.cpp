@@ -144,9 +144,11 @@ TEST_P(SettingsStartupFaultTest, WindowComesUpAndSaveKeepsEveryOtherByte) {
     ASSERT_TRUE(main.isVisible());
 
     const std::string file = ReadBytes(iniPath());
-    // A save that did not happen says so; one that did leaves the result box alone.
+    // The save says whether it happened, and why not.
     EXPECT_EQ(main.resultBox()->toPlainText(),
-              c.after ? QString() : QStringLiteral("配置未能保存：无法写入配置文件"));
+              c.after ? QStringLiteral("配置已保存")
+                      : QStringLiteral("配置未能保存：配置文件是只读的（%1）")
+                            .arg(QString::fromStdString(iniPath().string())));
     if (!c.after) {
         EXPECT_TRUE(file == *c.before) << "the save changed a file it may not write";
         // Nor was a temporary file left behind.

@@ -1,5 +1,7 @@
 #include "recognition/outcome_text.h"
 
+#include <string>
+
 #include "recognition/fixed_texts.h"
 
 namespace quillorn {
@@ -72,6 +74,16 @@ AnsiText TokenFailedText(const AnsiText& serviceDescription, const WebError& err
 
 AnsiText UnreadableReplyText(const WebError& error) {
     return Ansi(fixed_text::kRetry) + "\n" + RequestFailureReason(error);
+}
+
+AnsiText ImageTooLargeText(std::size_t encodedBytes, std::size_t limitBytes) {
+    const auto megabytes = [](std::size_t bytes) {
+        const std::size_t tenths = (bytes * 10 + 512 * 1024) / (1024 * 1024);
+        return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+    };
+    return Ansi(fixed_text::kRecognitionFailed) + Ansi("图片太大，压缩后仍有 ") +
+           megabytes(encodedBytes) + Ansi(" MB，服务最多接受 ") + megabytes(limitBytes) +
+           Ansi(" MB，请选择较小的区域");
 }
 
 AnsiText RecognitionFailedText(const AnsiText& message, const AnsiText& code) {

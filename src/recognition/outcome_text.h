@@ -26,6 +26,9 @@ AnsiText TokenFailedText(const AnsiText& serviceDescription, const WebError& err
 // line.
 AnsiText UnreadableReplyText(const WebError& error);
 
+// The picture is larger than the service takes, even as PNG: how large it was and the limit.
+AnsiText ImageTooLargeText(std::size_t encodedBytes, std::size_t limitBytes);
+
 // The service answered without lines: "识别失败：" with its message (or that it gave no result)
 // and its error code.
 AnsiText RecognitionFailedText(const AnsiText& message, const AnsiText& code);

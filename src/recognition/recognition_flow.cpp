@@ -91,6 +91,17 @@ RecognitionOutcome NotJson(RecognitionView& view, RecognitionOutcome outcome, We
     return EndRun(view, std::move(outcome));
 }
 
+// A picture the service would refuse for its size is not sent at all.
+RecognitionOutcome ImageTooLarge(RecognitionView& view, RecognitionOutcome outcome,
+                                 std::size_t encodedBytes) {
+    Log(LogCategory::kRecognition, LogLevel::kWarning,
+        "the picture is too large for the service even as PNG: " + std::to_string(encodedBytes) +
+            " bytes encoded");
+    outcome.failure = ImageTooLargeText(encodedBytes, kBaiduEncodedLimit);
+    view.SetResultText(outcome.failure);
+    return EndRun(view, std::move(outcome));
+}
+
 // Fetches and stores a new token. On failure the user has been told and the buttons are back.
 bool RefreshAccessToken(RecognitionView& view, OcrServiceClient& client, JsonDocument& doc,
                         Settings& settings, RecognitionOutcome& outcome) {
@@ -148,7 +159,11 @@ RecognitionOutcome BaiduRecognitionWorker(RecognitionView& view, OcrServiceClien
         refreshed = true;
     }
     const std::shared_ptr<const ByteBuffer> image = view.TakeCurrentImage();
-    const std::string base64 = EncodeImageForUpload(*image);
+    const BaiduUpload upload = PrepareBaiduUpload(*image);
+    if (upload.tooLarge) {
+        return ImageTooLarge(view, std::move(outcome), upload.encodedBytes);
+    }
+    const std::string& base64 = upload.base64;
     WebError error;
     if (!doc.Parse(client.RecognizeGeneral(settings.accessToken(), base64, &error))) {
         return NotJson(view, std::move(outcome), std::move(error), "recognition request");

@@ -57,8 +57,9 @@ constexpr QRect kPaddleButton(354, 255, 240, 15);
 constexpr QRect kRenewTokenCheck(357, 225, 228, 9);
 constexpr QRect kLocalButton(354, 273, 240, 15);
 
-// Below this the texts could no longer be read; a screen that small gets a window larger than it.
-constexpr double kSmallestFontScale = 0.5;
+// Below half size, in twentieths, the texts could no longer be read; a screen that small gets a
+// window larger than it.
+constexpr int kSmallestFontStep = 10;
 
 QFont DefaultGuiFont() {
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont);
@@ -92,8 +93,9 @@ double FittingFontScale(const QScreen* screen) {
         return 1.0;
     }
     const QSize room = screen->availableGeometry().size() - FrameAllowance();
-    double scale = 1.0;
-    for (; scale > kSmallestFontScale; scale -= 0.05) {
+    // In twentieths, down to the smallest scale.
+    for (int step = 20; step >= kSmallestFontStep; --step) {
+        const double scale = step / 20.0;
         const QSize client = MapDialogRect(QRect(QPoint(0, 0), kClientSize),
                                            BaseUnitsOf(ScaledFont(DialogFont(), scale)))
                                  .size();
@@ -101,7 +103,7 @@ double FittingFontScale(const QScreen* screen) {
             return scale;
         }
     }
-    return kSmallestFontScale;
+    return kSmallestFontStep / 20.0;
 }
 
 QString SaveProblemText(SaveProblem problem, const std::filesystem::path& path) {
@@ -355,7 +357,7 @@ QString MainWindow::ShowNotice(const QString& text) {
     // The result ends with a line break as a rule; the note becomes its next line, not a
     // paragraph of its own after a blank one.
     const QString current = m_resultBox->toPlainText();
-    const QString added = current.isEmpty() || current.endsWith(u'\n') ? text : u'\n' + text;
+    QString added = current.isEmpty() || current.endsWith(u'\n') ? text : u'\n' + text;
     QTextCursor cursor(m_resultBox->document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(added);

@@ -34,7 +34,8 @@ DecodedPicture DecodeToPlainBmp(std::span<const std::uint8_t> bytes) {
                       std::to_string(kMaxPicturePixels / 1'000'000) + " megapixels accepted");
     }
     // The toolkit's own cap (128 MB) is below what the pixel limit allows at 4 bytes a pixel.
-    reader.setAllocationLimit(static_cast<int>(kMaxPicturePixels * 4 / (1024 * 1024)) + 1);
+    constexpr std::int64_t kMebibyte = std::int64_t{1024} * 1024;
+    reader.setAllocationLimit(static_cast<int>(kMaxPicturePixels * 4 / kMebibyte) + 1);
     QImage image;
     if (!reader.read(&image) || image.isNull()) {
         return Failed("not a readable BMP, PNG or JPEG image");

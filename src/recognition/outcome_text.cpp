@@ -78,7 +78,8 @@ AnsiText UnreadableReplyText(const WebError& error) {
 
 AnsiText ImageTooLargeText(std::size_t encodedBytes, std::size_t limitBytes) {
     const auto megabytes = [](std::size_t bytes) {
-        const std::size_t tenths = (bytes * 10 + 512 * 1024) / (1024 * 1024);
+        constexpr std::size_t kMebibyte = std::size_t{1024} * 1024;
+        const std::size_t tenths = (bytes * 10 + kMebibyte / 2) / kMebibyte;
         return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
     };
     return Ansi(fixed_text::kRecognitionFailed) + Ansi("图片太大，压缩后仍有 ") +

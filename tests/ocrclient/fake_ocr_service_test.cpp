@@ -162,7 +162,7 @@ std::string OverFourMebibytes() {
 }
 
 std::string UnderFourMebibytesOnlyAsBase64() {
-    std::string base64 = Base64Picture("BMP", 1024, 1000);
+    std::string base64 = Base64Picture("BMP", 620, 620);
     return base64.size() < 4u * 1024 * 1024 && FormValue(base64).size() > 4u * 1024 * 1024
                ? base64
                : std::string();

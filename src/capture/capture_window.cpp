@@ -1,6 +1,6 @@
 #include "capture/capture_window.h"
 
-#include "capture/detail/bitmap_crop.h"
+#include "capture/bitmap_crop.h"
 #include "capture/detail/capture_canvas.h"
 
 #include <QGuiApplication>

@@ -1,23 +1,8 @@
 #include "cli/command_line.h"
 
-#include <array>
+#include "recognition/engine_name.h"
 
 namespace quillorn {
-namespace {
-
-constexpr std::array<std::string_view, 3> kEngines = {"local", "baidu", "paddle"};
-
-bool IsEngine(std::string_view name) {
-    for (std::string_view engine : kEngines) {
-        if (engine == name) {
-            return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace
-
 std::string_view UsageText() {
     return "Usage: quillorn-ocr [--engine local|baidu|paddle] [--settings FILE] [--json] IMAGE...\n"
            "\n"
@@ -86,7 +71,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& argument
             return parsed;
         }
         if (name == "--engine") {
-            if (!IsEngine(value)) {
+            if (!EngineFromName(value)) {
                 parsed.error =
                     "unknown engine " + std::string(value) + " (choose local, baidu or paddle)";
                 return parsed;

@@ -8,6 +8,7 @@
 #include "cli/input_file.h"
 #include "cli/local_engine.h"
 #include "cli/service_engine.h"
+#include "recognition/engine_name.h"
 
 namespace quillorn {
 namespace {
@@ -46,16 +47,17 @@ int RunTool(const std::vector<std::string_view>& arguments, std::ostream& out, s
 }  // namespace
 
 std::unique_ptr<RecognitionEngine> MakeEngine(const CommandLine& commandLine, std::string& error) {
-    if (commandLine.engine == "local") {
+    const std::optional<EngineKind> engine = EngineFromName(commandLine.engine);
+    if (!engine) {
+        error = "unknown engine " + commandLine.engine;
+        return nullptr;
+    }
+    if (*engine == EngineKind::kLocal) {
         return std::make_unique<LocalEngine>();
     }
-    if (commandLine.engine == "baidu" || commandLine.engine == "paddle") {
-        return std::make_unique<ServiceEngine>(
-            commandLine.engine == "baidu" ? OnlineService::Baidu : OnlineService::Paddle,
-            LoadToolSettings(commandLine.settingsFile));
-    }
-    error = "unknown engine " + commandLine.engine;
-    return nullptr;
+    return std::make_unique<ServiceEngine>(
+        *engine == EngineKind::kBaidu ? OnlineService::Baidu : OnlineService::Paddle,
+        LoadToolSettings(commandLine.settingsFile));
 }
 
 int RecogniseImages(const CommandLine& commandLine, RecognitionEngine& engine, std::ostream& out,

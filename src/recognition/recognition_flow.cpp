@@ -201,6 +201,12 @@ RecognitionOutcome LocalRecognitionWorker(RecognitionView& view, LocalRecognizer
     const std::shared_ptr<const ByteBuffer> image = view.TakeCurrentImage();
     const LocalRecognition recognition = recognizer.Recognize(*image);
     RecognitionOutcome outcome;
+    auto fail = [&](std::string_view why, const char* text) {
+        Log(LogCategory::kRecognition, LogLevel::kWarning,
+            "offline recognition: " + std::string(why));
+        outcome.failure = Ansi(text);
+        view.SetResultText(outcome.failure);
+    };
     switch (recognition.status) {
         case LocalRecognitionStatus::Ok:
         case LocalRecognitionStatus::EmptyPage:
@@ -211,16 +217,10 @@ RecognitionOutcome LocalRecognitionWorker(RecognitionView& view, LocalRecognizer
             view.SetResultText(RecognizedText(outcome.lines));
             break;
         case LocalRecognitionStatus::ModelsMissing:
-            Log(LogCategory::kRecognition, LogLevel::kWarning,
-                "offline recognition: the Chinese model is not installed");
-            outcome.failure = Ansi(fixed_text::kLocalModelsMissing);
-            view.SetResultText(outcome.failure);
+            fail("the Chinese model is not installed", fixed_text::kLocalModelsMissing);
             break;
         case LocalRecognitionStatus::ImageUnreadable:
-            Log(LogCategory::kRecognition, LogLevel::kWarning,
-                "offline recognition: the image could not be read");
-            outcome.failure = Ansi(fixed_text::kRetry);
-            view.SetResultText(outcome.failure);
+            fail("the image could not be read", fixed_text::kRetry);
             break;
     }
     return EndRun(view, std::move(outcome));

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "codec/ascii.h"
+
 namespace quillorn {
 namespace {
 
@@ -24,22 +26,10 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
-char FoldAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Names compare without regard to ASCII case only; bytes of code page 936 characters compare
 // exactly, as the profile functions do for the system code page.
 bool NamesEqual(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) {
-            return false;
-        }
-    }
-    return true;
+    return EqualsIgnoringAsciiCase(a, b);
 }
 
 enum class LineKind { kBlank, kComment, kSection, kKey, kOther };

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 
 #include "recognition_window.h"
+#include "support/closed_port.h"
 
 namespace quillorn::test {
 namespace {
@@ -18,19 +19,6 @@ using testsupport::RecordedRequest;
 
 QString Started() {
     return QStringLiteral("开始识别……");
-}
-
-// A port that was just free: nothing listens there.
-int ClosedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 std::string TokenOf(const RecordedRequest& request) {
@@ -258,7 +246,7 @@ protected:
             WriteSettings(kApiKey, kSecretKey, kStoredToken);
         } else {
             WriteSettings(kApiKey, kSecretKey, kStoredToken,
-                          "http://127.0.0.1:" + std::to_string(ClosedPort()));
+                          "http://127.0.0.1:" + std::to_string(testsupport::ClosedPort()));
         }
         ShowWindow();
         SelectPattern();

@@ -25,8 +25,8 @@
 
 #include "app/app_state.h"
 #include "app/dialog_units.h"
+#include "capture/bitmap_crop.h"
 #include "capture/capture_window.h"
-#include "capture/detail/bitmap_crop.h"
 #include "capture/detail/capture_canvas.h"
 #include "capture/load_picture.h"
 #include "capture/screen_capture.h"

@@ -43,9 +43,6 @@ const char* RecognitionPath(Engine engine) {
     return engine == Engine::kBaidu ? kGeneralPath : kPaddlePath;
 }
 
-// A reply far above the 64 MiB the web layer accepts.
-constexpr std::size_t kHugeReplyBytes = 100'000'000;
-
 class RecognitionFaultTest : public FaultWindowTest {
 protected:
     QPushButton* ButtonOf(Engine engine) {

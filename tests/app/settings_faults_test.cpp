@@ -9,7 +9,6 @@
 #include <QTest>
 
 #include <optional>
-#include <random>
 #include <string>
 
 #include "capture/screen_capture.h"
@@ -17,6 +16,7 @@
 #include "settings/program_paths.h"
 #include "settings/secret_protector.h"
 #include "settings/settings.h"
+#include "support/random_bytes.h"
 
 namespace quillorn::test {
 namespace {
@@ -29,10 +29,8 @@ constexpr const char* kTypedSecret = "typed-secret";
 // Ten megabytes of noise: every byte value, line breaks at random, no "{" so that it cannot be
 // taken for a placeholder of the expected file below.
 std::string BinaryGarbage() {
-    std::mt19937 random(20240601);
-    std::string bytes(10 * 1024 * 1024, '\0');
+    std::string bytes = testsupport::RandomText(10 * 1024 * 1024, 20240601);
     for (char& c : bytes) {
-        c = static_cast<char>(random() & 0xFF);
         if (c == '{') {
             c = '(';
         }

@@ -1,9 +1,9 @@
 #include "capture/capture_window.h"
-#include "capture/detail/bitmap_crop.h"
+#include "capture/bitmap_crop.h"
 #include "capture/detail/capture_canvas.h"
 #include "capture/screen_capture.h"
 
-#include "screen_pattern.h"
+#include "support/screen_pattern.h"
 
 #include <QBitmap>
 #include <QElapsedTimer>

@@ -20,11 +20,11 @@
 
 #include "bmp_variants.h"
 
-#include "rendered_text.h"
 #include "settings/program_paths.h"
 #include "settings/secret_protector.h"
 #include "settings/settings.h"
 #include "support/fake_service_process.h"
+#include "support/rendered_text.h"
 #include "tool_run.h"
 
 namespace {

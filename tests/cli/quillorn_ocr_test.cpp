@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 
 #include "bmp_variants.h"
-#include "rendered_text.h"
+#include "support/rendered_text.h"
 #include "tool_run.h"
 
 namespace {

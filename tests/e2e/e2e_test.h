@@ -6,7 +6,7 @@
 
 #include "desktop.h"
 #include "program_under_test.h"
-#include "xvfb_display.h"
+#include "support/xvfb_display.h"
 
 namespace quillorn::e2e {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "desktop.h"
-#include "process.h"
-#include "xvfb_display.h"
+#include "support/process.h"
+#include "support/xvfb_display.h"
 
 namespace quillorn::e2e {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/detail/bitmap_crop.h"
+#include "capture/bitmap_crop.h"
 #include "capture/detail/snapshot_bitmap.h"
 #include "e2e_test.h"
 #include "support/fake_service_process.h"

@@ -1,9 +1,9 @@
 #include "settings/detail/ini_document.h"
+#include "support/random_bytes.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -203,11 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<RejectedWrite>& info) { return std::string(info.param.name); });
 
 TEST(IniGarbageTest, BinaryFileReadsAndTakesNewKey) {
-    std::mt19937 random(1234);
-    std::string bytes(10 * 1024 * 1024, '\0');
-    for (char& byte : bytes) {
-        byte = static_cast<char>(random() & 0xff);
-    }
+    const std::string bytes = testsupport::RandomText(10 * 1024 * 1024, 1234);
     IniDocument document(bytes);
     EXPECT_FALSE(document.Get("ocr", "AK").has_value());
     ASSERT_TRUE(document.Set("ocr", "AK", "value"));

@@ -1,4 +1,4 @@
-#include "process.h"
+#include "support/process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,7 +12,7 @@
 
 extern char** environ;
 
-namespace quillorn::e2e {
+namespace quillorn::testsupport {
 namespace {
 
 std::vector<std::string> MergedEnvironment(const EnvironmentChanges& changes) {
@@ -163,4 +163,4 @@ void ChildProcess::Stop() {
     }
 }
 
-}  // namespace quillorn::e2e
+}  // namespace quillorn::testsupport

@@ -1,14 +1,12 @@
-#include "net/detail/text_search.h"
+#include "codec/text_search.h"
+
+#include "codec/ascii.h"
 
 namespace quillorn {
 namespace {
 
 // "#引号" in code page 936: the marker texts are program text, so the placeholder is in its bytes.
 constexpr std::string_view kQuotePlaceholder = "#\xD2\xFD\xBA\xC5";
-
-char FoldAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool MatchesAt(std::string_view text, std::size_t at, std::string_view what, bool ignoreCase) {
     if (text.size() - at < what.size()) {

@@ -1,4 +1,4 @@
-#include "net/detail/space_trim.h"
+#include "codec/space_trim.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "xvfb_display.h"
+#include "support/xvfb_display.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-namespace quillorn::e2e {
+namespace quillorn::testsupport {
 
 XvfbDisplay::XvfbDisplay(int width, int height, const std::string& logFile) {
     int fds[2];
@@ -38,4 +38,4 @@ XvfbDisplay::XvfbDisplay(int width, int height, const std::string& logFile) {
     }
 }
 
-}  // namespace quillorn::e2e
+}  // namespace quillorn::testsupport

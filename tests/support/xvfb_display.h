@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "process.h"
+#include "support/process.h"
 
-namespace quillorn::e2e {
+namespace quillorn::testsupport {
 
 // A private X server for one test: Xvfb picks a free display number itself (-displayfd), so
 // tests run in parallel without clashing, and it never listens on TCP.
@@ -23,4 +23,4 @@ private:
     std::string m_name;
 };
 
-}  // namespace quillorn::e2e
+}  // namespace quillorn::testsupport

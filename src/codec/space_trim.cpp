@@ -1,8 +1,8 @@
-#include "net/detail/space_trim.h"
+#include "codec/space_trim.h"
 
 #include <cstddef>
 
-#include "net/detail/text_search.h"
+#include "codec/text_search.h"
 
 namespace quillorn {
 namespace {

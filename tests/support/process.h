@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace quillorn::e2e {
+namespace quillorn::testsupport {
 
 // Environment of a child: the test's own, with these variables replaced or added.
 using EnvironmentChanges = std::map<std::string, std::string>;
@@ -44,4 +44,4 @@ private:
     std::optional<int> m_exitCode;
 };
 
-}  // namespace quillorn::e2e
+}  // namespace quillorn::testsupport

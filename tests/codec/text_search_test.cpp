@@ -1,4 +1,4 @@
-#include "net/detail/text_search.h"
+#include "codec/text_search.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

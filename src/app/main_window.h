@@ -8,6 +8,7 @@
 #include "settings/options.h"
 
 class QCheckBox;
+class QImage;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -55,8 +56,8 @@ public:
 
     // The three recognition buttons, together: a run disables them and enables them when done.
     void SetRecognitionButtonsEnabled(bool enabled);
-    // Adds a line under the result text, which stays as it is.
-    void ShowNotice(const QString& text);
+    // Adds a line under the result text, which stays as it is; returns what was added.
+    QString ShowNotice(const QString& text);
 
     // Makes the image current and shows it in the picture box, as a completed selection does.
     void OnSelectionCompleted(std::shared_ptr<const ByteBuffer> image);
@@ -86,8 +87,14 @@ private:
     void RegisterEventHandlers();
     void SetWindowIconFromResource();
     void LoadSettings();
+    void ShowPicture(const QImage& bitmap);
+    void ShowSaveNotice(const QString& text);
 
     AppState& m_state;
+    // Below 1 when the designed layout would not fit the screen (see FittingFontScale).
+    double m_fontScale = 1.0;
+    // The last note on saving as it was added to the result box.
+    QString m_saveNotice;
     std::unique_ptr<ScreenCapture> m_screenCapture;
     std::unique_ptr<CaptureWindow> m_captureWindow;
     std::unique_ptr<RecognitionCommands> m_commands;

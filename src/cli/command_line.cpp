@@ -23,8 +23,11 @@ std::string_view UsageText() {
            "  --help           print this text and exit.\n"
            "  --               end of options; later arguments are images.\n"
            "\n"
+           "An IMAGE of - is read from standard input. Any picture the toolkit reads is taken\n"
+           "(every BMP layout, PNG, JPEG, ...); pictures over 100 megapixels are refused.\n"
            "An image without text gives no lines and counts as recognised. Each image that\n"
-           "cannot be recognised is reported on standard error with its name and the reason.\n"
+           "cannot be recognised, or is no readable picture file (a directory, a FIFO, a\n"
+           "device), is reported on standard error with its name and the reason.\n"
            "\n"
            "Exit status: 0 all images recognised, 1 some failed, 2 bad usage.\n";
 }

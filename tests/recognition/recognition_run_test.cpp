@@ -26,9 +26,11 @@
 namespace quillorn {
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 constexpr char kApiKey[] = "api-7f3a0c5e";
 constexpr char kSecretKey[] = "secret-91c2d8b4";
@@ -181,12 +183,14 @@ TEST_F(RecognitionRunTest, WrongSecretKeyShowsTheServiceWordsInTheMessage) {
     RecordingView view(Picture());
     OcrServiceClient client = Client();
     const RecognitionOutcome outcome = BaiduRecognitionWorker(view, client, *m_settings);
-    EXPECT_THAT(view.calls(), ElementsAreArray({
-                                  "ReadSecretKey: secret-91c2d8b4",
-                                  "ReadApiKey: api-7f3a0c5e",
-                                  "EnableRecognitionButtons",
-                                  "ShowMessage: 获取AccessToken失败\nClient authentication failed",
-                              }));
+    EXPECT_THAT(view.calls(),
+                ElementsAreArray({
+                    "ReadSecretKey: secret-91c2d8b4",
+                    "ReadApiKey: api-7f3a0c5e",
+                    "SetResultText: 获取AccessToken失败\nClient authentication failed",
+                    "EnableRecognitionButtons",
+                    "ShowMessage: 获取AccessToken失败\nClient authentication failed",
+                }));
     EXPECT_FALSE(outcome.recognized);
     EXPECT_EQ(outcome.error.kind, WebErrorKind::kHttpStatus);
     EXPECT_THAT(LogText(), HasSubstr("invalid_client"));
@@ -194,11 +198,12 @@ TEST_F(RecognitionRunTest, WrongSecretKeyShowsTheServiceWordsInTheMessage) {
 }
 
 // A service that is not there, or answers with something other than JSON: the run ends with the
-// retry text and keeps the reason, for the caller and the log.
+// retry text and the reason under it, and keeps the reason for the caller and the log.
 struct DeadServiceCase {
     const char* name;
     const char* mode;  // the fake's mode, or nullptr for a closed port
     WebErrorKind kind;
+    const char* shown;  // how the result text starts
 };
 
 class DeadServiceRunTest : public RecognitionRunTest,
@@ -217,21 +222,15 @@ TEST_P(DeadServiceRunTest, BothServicesEndWithTheRetryTextAndTheReason) {
 
     RecordingView baidu(Picture());
     const RecognitionOutcome baiduOutcome = BaiduRecognitionWorker(baidu, client, *m_settings);
-    EXPECT_THAT(baidu.calls(), ElementsAreArray({
-                                   "IsRenewTokenChecked",
-                                   "TakeCurrentImage",
-                                   "SetResultText: 失败，请重试。",
-                                   "EnableRecognitionButtons",
-                               }));
+    const std::string shown = std::string("SetResultText: 失败，请重试。\n") + c.shown;
+    EXPECT_THAT(baidu.calls(), ElementsAre("IsRenewTokenChecked", "TakeCurrentImage",
+                                           StartsWith(shown), "EnableRecognitionButtons"));
     EXPECT_EQ(baiduOutcome.error.kind, c.kind) << DescribeWebError(baiduOutcome.error);
 
     RecordingView paddle(Picture());
     const RecognitionOutcome paddleOutcome = PaddleRecognitionWorker(paddle, client);
-    EXPECT_THAT(paddle.calls(), ElementsAreArray({
-                                    "TakeCurrentImage",
-                                    "SetResultText: 失败，请重试。",
-                                    "EnableRecognitionButtons",
-                                }));
+    EXPECT_THAT(paddle.calls(),
+                ElementsAre("TakeCurrentImage", StartsWith(shown), "EnableRecognitionButtons"));
     EXPECT_EQ(paddleOutcome.error.kind, c.kind) << DescribeWebError(paddleOutcome.error);
 
     EXPECT_THAT(LogText(), HasSubstr(std::string(WebErrorKindName(c.kind))));
@@ -240,20 +239,24 @@ TEST_P(DeadServiceRunTest, BothServicesEndWithTheRetryTextAndTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Services, DeadServiceRunTest,
-    ::testing::Values(DeadServiceCase{"ClosedPort", nullptr, WebErrorKind::kCouldNotConnect},
-                      DeadServiceCase{"ConnectionCut", "cut", WebErrorKind::kCutShort},
-                      DeadServiceCase{"NotJson", "non_json", WebErrorKind::kInvalidReply},
-                      DeadServiceCase{"ServerError", "http500", WebErrorKind::kHttpStatus}),
+    ::testing::Values(DeadServiceCase{"ClosedPort", nullptr, WebErrorKind::kCouldNotConnect,
+                                      "无法连接到服务器（"},
+                      DeadServiceCase{"ConnectionCut", "cut", WebErrorKind::kCutShort,
+                                      "服务器的回复不完整（"},
+                      DeadServiceCase{"NotJson", "non_json", WebErrorKind::kInvalidReply,
+                                      "服务器的回复无法读取（the reply is not JSON）"},
+                      DeadServiceCase{"ServerError", "http500", WebErrorKind::kHttpStatus,
+                                      "服务器返回了错误（HTTP 500）"}),
     [](const ::testing::TestParamInfo<DeadServiceCase>& info) { return info.param.name; });
 
-TEST_F(RecognitionRunTest, NoLinesIsARecognitionWithAnEmptyResult) {
+TEST_F(RecognitionRunTest, NoLinesIsARecognitionThatSaysNoTextWasFound) {
     UseLines("[]");
     RecordingView view(Picture());
     OcrServiceClient client = Client();
     const RecognitionOutcome outcome = PaddleRecognitionWorker(view, client);
     EXPECT_THAT(view.calls(), ElementsAreArray({
                                   "TakeCurrentImage",
-                                  "SetResultText: ",
+                                  "SetResultText: 未识别到文字",
                                   "EnableRecognitionButtons",
                               }));
     EXPECT_TRUE(outcome.recognized);

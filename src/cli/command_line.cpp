@@ -5,7 +5,8 @@
 namespace quillorn {
 namespace {
 
-constexpr std::array<std::string_view, 3> kEngines = {"local", "baidu", "paddle"};
+constexpr std::array<std::string_view, 5> kEngines = {"local", "ppocr", "tesseract", "baidu",
+                                                      "paddle"};
 
 bool IsEngine(std::string_view name) {
     for (std::string_view engine : kEngines) {
@@ -19,7 +20,8 @@ bool IsEngine(std::string_view name) {
 }  // namespace
 
 std::string_view UsageText() {
-    return "Usage: quillorn-ocr [--engine local|baidu|paddle] [--settings FILE] [--json] IMAGE...\n"
+    return "Usage: quillorn-ocr [--engine local|ppocr|tesseract|baidu|paddle] [--settings FILE]\n"
+           "                    [--json] IMAGE...\n"
            "\n"
            "Recognises the text of each image file (PNG, BMP or JPEG) and prints its lines as\n"
            "UTF-8, one line per text line in reading order. With several images, the lines of\n"
@@ -27,14 +29,20 @@ std::string_view UsageText() {
            "\n"
            "Options:\n"
            "  --engine NAME    local (default): offline recognition of Chinese and English,\n"
-           "                   no key and no network needed; the models are read from\n"
-           "                   $TESSDATA_PREFIX, else from Debian's tessdata folder.\n"
+           "                   no key and no network needed: ppocr when its models are\n"
+           "                   installed, else tesseract.\n"
+           "                   ppocr: the PP-OCR models, found in models/ beside the program,\n"
+           "                   in share/quillorn/models of the installation or in\n"
+           "                   $XDG_DATA_HOME/quillorn/models.\n"
+           "                   tesseract: Tesseract with the chi_sim and eng models of\n"
+           "                   $TESSDATA_PREFIX, else of Debian's tessdata folder.\n"
            "                   baidu: the Baidu OCR service with the keys and token of the\n"
            "                   settings file. paddle: the free PaddleHub service.\n"
            "  --settings FILE  the settings file for baidu and paddle (keys and [endpoints]);\n"
            "                   default: the ZOzoz.ini that the window uses.\n"
            "  --json           print a JSON array of {\"file\": IMAGE, \"lines\": [...]} for the\n"
-           "                   images that were recognised.\n"
+           "                   images that were recognised; the offline engines add \"boxes\":\n"
+           "                   [{\"x\", \"y\", \"width\", \"height\", \"score\"}], one per line.\n"
            "  --help           print this text and exit.\n"
            "  --               end of options; later arguments are images.\n"
            "\n"
@@ -84,8 +92,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& argument
         }
         if (name == "--engine") {
             if (!IsEngine(value)) {
-                parsed.error =
-                    "unknown engine " + std::string(value) + " (choose local, baidu or paddle)";
+                parsed.error = "unknown engine " + std::string(value) +
+                               " (choose local, ppocr, tesseract, baidu or paddle)";
                 return parsed;
             }
             line.engine = value;

@@ -30,8 +30,9 @@ bool ReadImageFile(const std::string& name, std::vector<std::uint8_t>& bytes, st
 }  // namespace
 
 std::unique_ptr<RecognitionEngine> MakeEngine(const CommandLine& commandLine, std::string& error) {
-    if (commandLine.engine == "local") {
-        return std::make_unique<LocalEngine>();
+    LocalEngineKind local = LocalEngineKind::Automatic;
+    if (ParseLocalEngineName(commandLine.engine, local)) {
+        return std::make_unique<LocalEngine>(local);
     }
     if (commandLine.engine == "baidu" || commandLine.engine == "paddle") {
         return std::make_unique<ServiceEngine>(
@@ -65,7 +66,19 @@ int RecogniseImages(const CommandLine& commandLine, RecognitionEngine& engine, s
             continue;
         }
         if (commandLine.json) {
-            results.push_back({{"file", name}, {"lines", result.lines}});
+            nlohmann::ordered_json entry = {{"file", name}, {"lines", result.lines}};
+            if (!result.boxes.empty()) {
+                nlohmann::ordered_json boxes = nlohmann::ordered_json::array();
+                for (const LocalLineBox& box : result.boxes) {
+                    boxes.push_back({{"x", box.x},
+                                     {"y", box.y},
+                                     {"width", box.width},
+                                     {"height", box.height},
+                                     {"score", box.score}});
+                }
+                entry["boxes"] = std::move(boxes);
+            }
+            results.push_back(std::move(entry));
             continue;
         }
         if (headers) {

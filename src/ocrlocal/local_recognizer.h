@@ -48,9 +48,9 @@ struct LocalRecognizerOptions {
     LocalEngineKind engine = LocalEngineKind::Automatic;
     // Tesseract's languages, "+"-separated ("chi_sim+eng", "jpn"). Naming languages in automatic
     // mode picks Tesseract, because only Tesseract reads other languages. Empty: chi_sim+eng.
-    std::string languages;
-    std::filesystem::path tessdataDirectory;                   // empty: DefaultTessdataDirectory()
-    std::vector<std::filesystem::path> ppocrModelDirectories;  // empty: DefaultPpocrDirectories()
+    std::string languages{};
+    std::filesystem::path tessdataDirectory{};  // empty: DefaultTessdataDirectory()
+    std::vector<std::filesystem::path> ppocrModelDirectories{};  // empty: DefaultPpocrDirectories()
     // The inference libraries' thread pools are capped at this; screen snippets gain little from
     // more, and the program must not starve the desktop it runs on.
     int threads = 2;

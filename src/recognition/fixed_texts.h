@@ -21,6 +21,8 @@ inline constexpr const char* kTokenNotSaved =
     "AccessToken 未能保存到配置文件，下次启动后将重新获取";
 inline constexpr const char* kSettingsNotSaved = "配置未能保存：无法写入配置文件";
 inline constexpr const char* kLocalModelsMissing = "本地识别不可用：未找到中文识别数据（chi_sim）";
+inline constexpr const char* kPpocrModelsMissing =
+    "本地识别不可用：未找到 PP-OCR 模型（scripts/fetch-ppocr-models.sh 可下载安装）";
 }  // namespace fixed_text
 
 AnsiText Ansi(const char* utf8);

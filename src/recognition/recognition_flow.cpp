@@ -211,8 +211,10 @@ RecognitionOutcome LocalRecognitionWorker(RecognitionView& view, LocalRecognizer
             break;
         case LocalRecognitionStatus::ModelsMissing:
             Log(LogCategory::kRecognition, LogLevel::kWarning,
-                "offline recognition: the Chinese model is not installed");
-            outcome.failure = Ansi(fixed_text::kLocalModelsMissing);
+                "offline recognition: not found: " + recognizer.ModelsLocation());
+            outcome.failure = Ansi(recognizer.engine() == LocalEngineKind::Ppocr
+                                       ? fixed_text::kPpocrModelsMissing
+                                       : fixed_text::kLocalModelsMissing);
             view.SetResultText(outcome.failure);
             break;
         case LocalRecognitionStatus::ImageUnreadable:

@@ -111,7 +111,7 @@ TEST_F(QuillornOcrTest, ReadsWithPpocrWhenItsModelsAreInstalled) {
     const QString dataHome = m_folder.path() + "/share";
     ASSERT_TRUE(QDir().mkpath(dataHome + "/quillorn"));
     ASSERT_TRUE(QFile::link(installed, dataHome + "/quillorn/models"));
-    for (const QString& engine : {"local", "ppocr"}) {
+    for (const char* engine : {"local", "ppocr"}) {
         const ToolRun run = Run({"--engine", engine, m_png, m_bmp}, {}, dataHome);
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
         EXPECT_EQ(run.out, "==> " + m_png + " <==\n保存配置\nSettings saved\n\n==> " + m_bmp +

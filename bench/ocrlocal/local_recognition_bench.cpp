@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <string>
@@ -227,6 +228,9 @@ struct Measurement {
     Score budgetRange;  // 14 to 20 px, the range of the design's budget row
     Score all;
     double secondsPerImage = 0;
+    // Processor time of this process per image, all threads together: on a machine that other
+    // work keeps busy, the wall time above grows and this does not.
+    double cpuSecondsPerImage = 0;
     double peakMegabytes = 0;
 };
 
@@ -237,12 +241,15 @@ Measurement Measure(const std::vector<Sample>& samples, bool listErrors, const c
     // Warm: the models are loaded before the clock starts.
     recognise(samples.front());
     const auto start = Clock::now();
+    const std::clock_t cpuStart = std::clock();
     std::vector<std::string> texts;
     for (const Sample& sample : samples) {
         texts.push_back(recognise(sample));
     }
     measurement.secondsPerImage = std::chrono::duration<double>(Clock::now() - start).count() /
                                   static_cast<double>(samples.size());
+    measurement.cpuSecondsPerImage = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC /
+                                     static_cast<double>(samples.size());
     measurement.peakMegabytes = PeakMegabytes();
     for (std::size_t i = 0; i < samples.size(); ++i) {
         const ScreenCrop& crop = samples[i].crop;

@@ -75,7 +75,7 @@ std::filesystem::path DefaultTessdataDirectory() {
     return kDebianTessdataDirectory;
 }
 
-LocalRecognizer::LocalRecognizer(LocalRecognizerOptions options) {
+LocalRecognizer::LocalRecognizer(const LocalRecognizerOptions& options) {
     std::vector<std::filesystem::path> ppocrFolders = options.ppocrModelDirectories.empty()
                                                           ? DefaultPpocrDirectories()
                                                           : options.ppocrModelDirectories;

@@ -77,7 +77,7 @@ std::vector<std::filesystem::path> DefaultPpocrDirectories();
 // calls reuse the warm engine. Calls are serialised: one recognition at a time.
 class LocalRecognizer {
 public:
-    explicit LocalRecognizer(LocalRecognizerOptions options = {});
+    explicit LocalRecognizer(const LocalRecognizerOptions& options = {});
     ~LocalRecognizer();
     LocalRecognizer(const LocalRecognizer&) = delete;
     LocalRecognizer& operator=(const LocalRecognizer&) = delete;

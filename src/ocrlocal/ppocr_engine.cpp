@@ -6,9 +6,11 @@
 #include <fstream>
 #include <iterator>
 #include <list>
+#include <numeric>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include <opencv2/dnn.hpp>
@@ -175,49 +177,93 @@ cv::Mat CutOut(const cv::Mat& picture, const Quad& box) {
 }  // namespace
 
 struct PpocrEngine::Models {
+    explicit Models(std::size_t workers)
+        : recognizerNets(workers, NetCache<int>(kRecognizerNets)) {}
+
     std::string detector;
     std::string recognizer;
     std::vector<std::string> keys;
     NetCache<std::pair<int, int>> detectorNets{kDetectorNets};
-    NetCache<int> recognizerNets{kRecognizerNets};
+    // One cache per worker: a net runs one pass at a time.
+    std::vector<NetCache<int>> recognizerNets;
 
     cv::dnn::Net* DetectorFor(int height, int width) {
         return detectorNets.Get(std::pair(height, width), [&] {
             return ImportForShape(detector, {1, 3, height, width});
         });
     }
-    cv::dnn::Net* RecognizerFor(int width) {
-        return recognizerNets.Get(width, [&] {
-            return ImportForShape(recognizer, {1, 3, kRecognizerHeight, width});
-        });
-    }
     bool ReadLines(const std::vector<cv::Mat>& lines, std::vector<CtcText>& texts);
+    bool ReadLine(NetCache<int>& nets, const cv::Mat& line, CtcText& text);
 };
 
 // Reads lines of the recogniser's height, one pass each: the recogniser takes one picture per
 // pass, and lines put side by side into one picture read worse, because its attention layers see
-// the whole width (spaces between words are lost).
+// the whole width (spaces between words are lost). The lines are shared out among the workers,
+// the longest first, each to the worker with the fewest columns so far.
 bool PpocrEngine::Models::ReadLines(const std::vector<cv::Mat>& lines,
                                     std::vector<CtcText>& texts) {
-    texts.clear();
-    for (const cv::Mat& line : lines) {
-        const int width = std::max(kRecognizerMinWidth, RoundUp(line.cols, kRecognizerStep));
-        cv::dnn::Net* recognizer = RecognizerFor(width);
-        if (recognizer == nullptr) {
-            return false;
-        }
-        // Zero after normalisation is mid-grey: the padding the recogniser was trained with.
-        const std::array<int, 4> shape = {1, 3, kRecognizerHeight, width};
-        cv::Mat input(4, shape.data(), CV_32F, cv::Scalar(0));
-        FillPlanes(line, {0.5F, 0.5F, 0.5F}, {0.5F, 0.5F, 0.5F}, cv::Size(width, kRecognizerHeight),
-                   0, input.ptr<float>());
-        recognizer->setInput(input);
-        const cv::Mat scores = recognizer->forward();
-        if (scores.dims != 3 || scores.size[2] != static_cast<int>(kKeyCount) + 2) {
-            return false;
-        }
-        texts.push_back(CtcGreedy(scores.ptr<float>(), scores.size[1], scores.size[2], keys));
+    texts.assign(lines.size(), {});
+    const std::size_t workers = std::min(recognizerNets.size(), lines.size());
+    if (workers == 0) {
+        return true;
     }
+    std::vector<std::size_t> order(lines.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&lines](std::size_t a, std::size_t b) {
+        return lines[a].cols > lines[b].cols;
+    });
+    std::vector<std::vector<std::size_t>> shares(workers);
+    std::vector<int> load(workers, 0);
+    for (const std::size_t line : order) {
+        const auto least =
+            static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+        shares[least].push_back(line);
+        load[least] += std::max(kRecognizerMinWidth, lines[line].cols);
+    }
+    std::vector<char> succeeded(workers, 0);
+    const auto work = [&](std::size_t worker) {
+        try {
+            for (const std::size_t line : shares[worker]) {
+                if (!ReadLine(recognizerNets[worker], lines[line], texts[line])) {
+                    return;
+                }
+            }
+            succeeded[worker] = 1;
+        } catch (const cv::Exception& exception) {
+            Log(LogCategory::kRecognition, LogLevel::kWarning,
+                std::string("PP-OCR recognition failed: ") + exception.what());
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t worker = 1; worker < workers; ++worker) {
+        helpers.emplace_back(work, worker);
+    }
+    work(0);
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    return std::all_of(succeeded.begin(), succeeded.end(), [](char ok) { return ok != 0; });
+}
+
+bool PpocrEngine::Models::ReadLine(NetCache<int>& nets, const cv::Mat& line, CtcText& text) {
+    const int width = std::max(kRecognizerMinWidth, RoundUp(line.cols, kRecognizerStep));
+    cv::dnn::Net* net = nets.Get(width, [&] {
+        return ImportForShape(recognizer, {1, 3, kRecognizerHeight, width});
+    });
+    if (net == nullptr) {
+        return false;
+    }
+    // Zero after normalisation is mid-grey: the padding the recogniser was trained with.
+    const std::array<int, 4> shape = {1, 3, kRecognizerHeight, width};
+    cv::Mat input(4, shape.data(), CV_32F, cv::Scalar(0));
+    FillPlanes(line, {0.5F, 0.5F, 0.5F}, {0.5F, 0.5F, 0.5F}, cv::Size(width, kRecognizerHeight), 0,
+               input.ptr<float>());
+    net->setInput(input);
+    const cv::Mat scores = net->forward();
+    if (scores.dims != 3 || scores.size[2] != static_cast<int>(kKeyCount) + 2) {
+        return false;
+    }
+    text = CtcGreedy(scores.ptr<float>(), scores.size[1], scores.size[2], keys);
     return true;
 }
 
@@ -243,7 +289,8 @@ LocalRecognitionStatus PpocrEngine::Start() {
     if (!files) {
         return LocalRecognitionStatus::ModelsMissing;
     }
-    auto models = std::make_unique<Models>();
+    auto models =
+        std::make_unique<Models>(static_cast<std::size_t>(std::max(1, m_options.threads)));
     std::optional<std::string> detector = ReadFile(files->detector);
     std::optional<std::string> recognizer = ReadFile(files->recognizer);
     const std::optional<std::string> keys = ReadFile(files->keys);
@@ -259,9 +306,15 @@ LocalRecognitionStatus PpocrEngine::Start() {
                 std::to_string(kKeyCount));
         return LocalRecognitionStatus::ModelsMissing;
     }
-    cv::setNumThreads(m_options.threads);
+    // Our own workers run the passes, one thread each: a pass over one line gains little from
+    // more threads, and the library's pool would outlive every recognition.
+    cv::setNumThreads(1);
     // Imported now, so that broken files are found at start and the first line is warm.
-    if (models->RecognizerFor(kRecognizerMinWidth) == nullptr ||
+    CtcText probe;
+    if (!models->ReadLine(
+            models->recognizerNets.front(),
+            cv::Mat(kRecognizerHeight, kRecognizerMinWidth, CV_8UC3, cv::Scalar::all(255)),
+            probe) ||
         models->DetectorFor(kDetectorStep * 5, kDetectorStep * 5) == nullptr) {
         return LocalRecognitionStatus::ModelsMissing;
     }

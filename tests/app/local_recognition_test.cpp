@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "ocrlocal/local_recognizer.h"
 #include "recognition_window.h"
 
 namespace quillorn::test {
@@ -87,15 +86,6 @@ protected:
         std::filesystem::create_directories(m_dir.path() / "data" / "quillorn");
         std::filesystem::create_directory_symlink(installed,
                                                   m_dir.path() / "data" / "quillorn" / "models");
-        // The inference library's pool threads start with its first recognition and live as
-        // long as the process; started here, before the window counts its threads, they are
-        // not taken for workers that outlive their run.
-        LocalRecognizerOptions options;
-        options.engine = LocalEngineKind::Ppocr;
-        options.ppocrModelDirectories = {installed};
-        LocalRecognizer warm(options);
-        ASSERT_EQ(warm.Recognize(*SelectionOf(RenderedText("warm"))).status,
-                  LocalRecognitionStatus::Ok);
     }
     QByteArray DataHome() const {
         return QByteArray::fromStdString((m_dir.path() / "data").string());

@@ -10,7 +10,7 @@
 namespace quillorn::detail {
 
 struct PpocrOptions {
-    // Thread pool size of the inference library; the cap is process-wide.
+    // Lines are read by this many threads at once.
     int threads = 2;
     // Pixels of the picture's corner colour added on every side before detection: text that
     // touches the edge of a selection is otherwise found in pieces or not at all.

@@ -12,6 +12,9 @@ cv::Mat DecodeBgrPicture(std::span<const std::uint8_t> imageBytes) {
     if (imageBytes.empty()) {
         return {};
     }
+    // Leptonica reports every undecodable or converted image on standard error; the status
+    // says what matters instead.
+    setMsgSeverity(L_SEVERITY_NONE);
     PixPtr decoded(pixReadMem(imageBytes.data(), imageBytes.size()));
     if (!decoded) {
         return {};

@@ -51,8 +51,9 @@ struct LocalRecognizerOptions {
     std::string languages{};
     std::filesystem::path tessdataDirectory{};  // empty: DefaultTessdataDirectory()
     std::vector<std::filesystem::path> ppocrModelDirectories{};  // empty: DefaultPpocrDirectories()
-    // The inference libraries' thread pools are capped at this; screen snippets gain little from
-    // more, and the program must not starve the desktop it runs on.
+    // PP-OCR reads this many lines at once, one thread each; Tesseract runs on the calling
+    // thread alone. Screen snippets gain little from more, and the program must not starve the
+    // desktop it runs on.
     int threads = 2;
 };
 

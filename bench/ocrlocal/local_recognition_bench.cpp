@@ -331,6 +331,9 @@ void PrintAccuracy(const std::vector<Sample>& samples, const std::string& only, 
     row(
         "s/image, warm", [](const Measurement& m) { return m.secondsPerImage; }, " %14.3f");
     row(
+        "CPU s/image, process", [](const Measurement& m) { return m.cpuSecondsPerImage; },
+        " %14.3f");
+    row(
         "peak memory MB", [](const Measurement& m) { return m.peakMegabytes; }, " %14.0f");
     // The line the benchmark report reads: the program's default engine and the command.
     if (columns.size() == 3) {

@@ -29,7 +29,10 @@ namespace {
 // The key list of ppocr_keys_v1.txt; the recogniser's classes are the blank, these, and a space.
 constexpr std::size_t kKeyCount = 6623;
 constexpr int kRecognizerHeight = 48;
-constexpr int kRecognizerMinWidth = 320;
+// The usual minimum of 320 columns pads a button's label to several times its width, and a pass
+// costs about its width; with 160 the rendered screen set reads as well (1.65% against 1.73%
+// character errors) in two thirds of the processor time.
+constexpr int kRecognizerMinWidth = 160;
 // Longer cuts are squeezed: a line of 4000 pixels at this height is no screen text.
 constexpr int kRecognizerMaxWidth = 3200;
 // Input sizes are rounded up to these steps, so that a few imported nets serve all pictures.

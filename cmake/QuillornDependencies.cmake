@@ -16,3 +16,13 @@ endif()
 if(QUILLORN_BUILD_BENCH)
     find_package(benchmark REQUIRED)
 endif()
+
+# Debian's split OpenCV packages (libopencv-dnn-dev, libopencv-imgproc-dev) ship neither a CMake
+# package nor a pkg-config file; those come only with the whole of libopencv-dev.
+find_path(OPENCV_INCLUDE_DIR opencv2/dnn.hpp PATH_SUFFIXES opencv4 REQUIRED)
+add_library(Quillorn::OpenCV INTERFACE IMPORTED)
+target_include_directories(Quillorn::OpenCV SYSTEM INTERFACE "${OPENCV_INCLUDE_DIR}")
+foreach(component dnn imgproc core)
+    find_library(OPENCV_${component}_LIBRARY opencv_${component} REQUIRED)
+    target_link_libraries(Quillorn::OpenCV INTERFACE "${OPENCV_${component}_LIBRARY}")
+endforeach()

@@ -37,9 +37,17 @@ function(quillorn_add_test name)
         string(REPLACE ";" "\\;" labels "${ARG_LABELS}")
         list(APPEND properties LABELS "${labels}")
     endif()
+    # Test discovery passes the properties through several rounds of list expansion, where a
+    # second ENVIRONMENT value would be lost. The variables go in front of the test command
+    # instead, through env, which discovery and every test run start the binary with (ahead of
+    # the emulator of a cross build).
     if(ARG_ENVIRONMENT)
-        string(REPLACE ";" "\\;" environment "${ARG_ENVIRONMENT}")
-        list(APPEND properties ENVIRONMENT "${environment}")
+        get_target_property(emulator ${name} CROSSCOMPILING_EMULATOR)
+        if(NOT emulator)
+            set(emulator)
+        endif()
+        set_target_properties(${name} PROPERTIES
+            CROSSCOMPILING_EMULATOR "env;${ARG_ENVIRONMENT};${emulator}")
     endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST

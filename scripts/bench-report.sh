@@ -56,8 +56,9 @@ for size in 1920x1080 3840x2160; do
     run "desktop_capture_bench_$size" "$bench/app/desktop_capture_bench" --capture-size="$size"
 done
 run quillorn_json_bench "$bench/json/quillorn_json_bench"
-# The engine with its default settings against the command; the log holds the error rates.
-run local_recognition_bench "$bench/ocrlocal/local_recognition_bench" \
-    --benchmark_filter='^BM_LocalWarm(/-1)?/|^BM_TesseractCommand'
+# The engines against the command on two processors, the machine the figures are for; the log
+# holds the error rates, times and peak memory of each.
+run local_recognition_bench taskset -c 0,1 "$bench/ocrlocal/local_recognition_bench" \
+    --benchmark_filter='^BM_LocalWarm/|^BM_TesseractWarm/|^BM_TesseractCommand'
 
 "$bench/report/bench_report" "$results"

@@ -1,9 +1,16 @@
-// Accuracy and speed of the offline recognizer against the `tesseract` command on the same images:
-// a set of Chinese, English and mixed interface lines drawn at 12 to 24 pixels in three fonts,
-// dark on light and light on dark. Prints the character error rate per text size and the time per
-// image, then runs the warm-engine benchmarks. `--sweep` also compares page segmentation modes
-// and upscaling targets (engine only); `--errors` lists every image the engine got wrong;
-// `--speed-only` runs only the benchmarks.
+// Accuracy, speed and memory of the offline engines against the `tesseract` command on the
+// rendered screen crops of screen_crops.h (menus, buttons, tabs, dialogs, tables, code, chat;
+// light and dark; three CJK faces; 12 to 20 px). Prints, per engine, the character error rate
+// (CER) per kind of crop and overall, the share of lines read exactly, the warm time per image
+// and the peak memory of the process, then runs the warm-engine benchmarks on a 900 x 200 region
+// of Chinese text.
+//
+//   --engine=ppocr|tesseract|command  measure only this one (peak memory is then its own)
+//   --errors                          list every crop an engine got wrong
+//   --speed-only                      only the benchmarks
+//
+// Run it on two processors (taskset -c 0,1) for the figures of a small machine; the engines cap
+// their own thread pools at two.
 
 #include <benchmark/benchmark.h>
 
@@ -16,41 +23,31 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fstream>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ocrlocal/local_recognizer.h"
+#include "screen_crops.h"
 #include "support/rendered_text.h"
 
 namespace {
 
+using quillorn::LocalEngineKind;
 using quillorn::LocalRecognizer;
-using quillorn::LocalRecognizerOptions;
+using quillorn::testing::CropKind;
+using quillorn::testing::ScreenCrop;
 using Clock = std::chrono::steady_clock;
 
 struct Sample {
-    std::string truth;  // lines joined by "\n"
-    int pixelSize = 0;
-    QString family;
-    bool lightOnDark = false;
-    std::vector<std::uint8_t> png;
+    ScreenCrop crop;
+    std::vector<std::uint8_t> bmp;
     std::string pngPath;
 };
-
-const std::array<QStringList, 3> kTextGroups = {
-    QStringList{"文件 编辑 视图 帮助", "保存配置", "Settings saved", "版本 1.0.0 已安装"},
-    QStringList{"截图后点击识别按钮", "Open the file in a new window", "网络连接失败，请重试。",
-                "下载 3 个文件（共 12 MB）"},
-    QStringList{"用户名或密码错误", "Check for updates", "请输入 Secret Key 和 API Key",
-                "已复制到剪贴板"},
-};
-const std::array<int, 6> kSizes = {12, 14, 16, 18, 20, 24};
-const std::array<const char*, 3> kFamilies = {"WenQuanYi Micro Hei", "Noto Sans CJK SC",
-                                              "DejaVu Sans"};
 
 std::u32string CodePoints(std::string_view utf8) {
     std::u32string result;
@@ -73,7 +70,7 @@ bool IsCjk(char32_t c) {
 }
 
 // Whitespace-insensitive where CJK text is concerned: spaces next to CJK characters go, any other
-// run of white space counts as one space, and lines are compared in order.
+// run of white space counts as one space, and empty lines go.
 std::u32string Normalise(std::string_view text) {
     std::string collapsed;
     for (char c : text) {
@@ -127,41 +124,65 @@ std::size_t EditDistance(const std::u32string& a, const std::u32string& b) {
     return row[b.size()];
 }
 
-struct ErrorCount {
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t begin = 0;
+    while (begin <= text.size()) {
+        const std::size_t end = std::min(text.find('\n', begin), text.size());
+        if (end > begin) {
+            lines.push_back(text.substr(begin, end - begin));
+        }
+        begin = end + 1;
+    }
+    return lines;
+}
+
+struct Score {
     std::size_t errors = 0;
     std::size_t characters = 0;
-    void Add(const std::string& truth, const std::string& hypothesis) {
-        const auto reference = Normalise(truth);
-        errors += EditDistance(reference, Normalise(hypothesis));
-        characters += reference.size();
+    std::size_t lines = 0;
+    std::size_t exactLines = 0;
+
+    // Returns the number of character errors of this sample.
+    std::size_t Add(const QStringList& truth, const std::string& hypothesis) {
+        const std::string reference = truth.join('\n').toStdString();
+        const auto normalised = Normalise(reference);
+        const std::size_t sampleErrors = EditDistance(normalised, Normalise(hypothesis));
+        errors += sampleErrors;
+        characters += normalised.size();
+        // A line counts as exact when the output has it, once, anywhere.
+        std::vector<std::u32string> read;
+        for (const std::string& line : SplitLines(hypothesis)) {
+            read.push_back(Normalise(line));
+        }
+        for (const QString& line : truth) {
+            ++lines;
+            const auto found = std::find(read.begin(), read.end(), Normalise(line.toStdString()));
+            if (found != read.end()) {
+                ++exactLines;
+                read.erase(found);
+            }
+        }
+        return sampleErrors;
     }
     double Rate() const {
         return characters == 0 ? 0 : 100.0 * static_cast<double>(errors) / characters;
+    }
+    double ExactShare() const {
+        return lines == 0 ? 0 : 100.0 * static_cast<double>(exactLines) / lines;
     }
 };
 
 std::vector<Sample> MakeSamples(const QString& folder) {
     std::vector<Sample> samples;
     int index = 0;
-    for (int size : kSizes) {
-        for (const char* family : kFamilies) {
-            for (bool lightOnDark : {false, true}) {
-                for (const QStringList& lines : kTextGroups) {
-                    Sample sample;
-                    sample.truth = lines.join('\n').toStdString();
-                    sample.pixelSize = size;
-                    sample.family = family;
-                    sample.lightOnDark = lightOnDark;
-                    const QImage image =
-                        quillorn::testing::RenderText(lines, {family, size, lightOnDark});
-                    sample.png = quillorn::testing::EncodeImage(image, "PNG");
-                    sample.pngPath =
-                        QDir(folder).filePath(QString("sample-%1.png").arg(index++)).toStdString();
-                    image.save(QString::fromStdString(sample.pngPath));
-                    samples.push_back(std::move(sample));
-                }
-            }
-        }
+    for (ScreenCrop& crop : quillorn::testing::AccuracySet()) {
+        Sample sample;
+        sample.bmp = quillorn::testing::EncodeSelectionBmp(crop.image);
+        sample.pngPath = QDir(folder).filePath(QString("crop-%1.png").arg(index++)).toStdString();
+        crop.image.save(QString::fromStdString(sample.pngPath));
+        sample.crop = std::move(crop);
+        samples.push_back(std::move(sample));
     }
     return samples;
 }
@@ -189,103 +210,138 @@ std::string RunCommand(const std::string& pngPath) {
     return output;
 }
 
+// The peak resident memory of this process so far, in megabytes.
+double PeakMegabytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stod(line.substr(6)) / 1024.0;
+        }
+    }
+    return 0;
+}
+
 struct Measurement {
-    std::map<int, ErrorCount> bySize;
-    ErrorCount budgetRange;  // 14 to 20 pixels
-    ErrorCount all;
+    std::map<CropKind, Score> byKind;
+    Score controls;     // buttons, tabs and menus
+    Score budgetRange;  // 14 to 20 px, the range of the design's budget row
+    Score all;
     double secondsPerImage = 0;
+    // Processor time of this process per image, all threads together: on a machine that other
+    // work keeps busy, the wall time above grows and this does not.
+    double cpuSecondsPerImage = 0;
+    double peakMegabytes = 0;
 };
 
 template <typename Recognise>
-Measurement Measure(const std::vector<Sample>& samples, Recognise recognise) {
+Measurement Measure(const std::vector<Sample>& samples, bool listErrors, const char* label,
+                    Recognise recognise) {
     Measurement measurement;
+    // Warm: the models are loaded before the clock starts.
+    recognise(samples.front());
     const auto start = Clock::now();
+    const std::clock_t cpuStart = std::clock();
+    std::vector<std::string> texts;
     for (const Sample& sample : samples) {
-        const std::string text = recognise(sample);
-        measurement.bySize[sample.pixelSize].Add(sample.truth, text);
-        measurement.all.Add(sample.truth, text);
-        if (sample.pixelSize >= 14 && sample.pixelSize <= 20) {
-            measurement.budgetRange.Add(sample.truth, text);
-        }
+        texts.push_back(recognise(sample));
     }
     measurement.secondsPerImage = std::chrono::duration<double>(Clock::now() - start).count() /
                                   static_cast<double>(samples.size());
+    measurement.cpuSecondsPerImage = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC /
+                                     static_cast<double>(samples.size());
+    measurement.peakMegabytes = PeakMegabytes();
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const ScreenCrop& crop = samples[i].crop;
+        const std::size_t errors = measurement.all.Add(crop.lines, texts[i]);
+        measurement.byKind[crop.kind].Add(crop.lines, texts[i]);
+        if (crop.kind == CropKind::Buttons || crop.kind == CropKind::Tabs ||
+            crop.kind == CropKind::Menu) {
+            measurement.controls.Add(crop.lines, texts[i]);
+        }
+        if (crop.style.pixelSize >= 14) {
+            measurement.budgetRange.Add(crop.lines, texts[i]);
+        }
+        if (listErrors && errors != 0) {
+            std::printf("[%s] %s, %s %d px%s: %zu errors\n%s\n---\n%s\n", label,
+                        quillorn::testing::CropKindName(crop.kind),
+                        crop.style.family.toStdString().c_str(), crop.style.pixelSize,
+                        crop.style.dark ? ", dark" : "", errors,
+                        crop.lines.join('\n').toStdString().c_str(), texts[i].c_str());
+        }
+    }
     return measurement;
 }
 
-Measurement MeasureEngine(const std::vector<Sample>& samples, LocalRecognizerOptions options) {
-    LocalRecognizer recognizer(quillorn::DefaultModelDirectory(), options);
-    recognizer.Start();
-    return Measure(samples, [&recognizer](const Sample& sample) {
-        return JoinLines(recognizer.Recognize(sample.png).lines);
-    });
+Measurement MeasureEngine(const std::vector<Sample>& samples, LocalEngineKind kind,
+                          bool listErrors) {
+    LocalRecognizer recognizer({.engine = kind});
+    if (recognizer.Start() != quillorn::LocalRecognitionStatus::Ok) {
+        std::printf("%s: models missing: %s\n",
+                    std::string(quillorn::LocalEngineName(kind)).c_str(),
+                    recognizer.ModelsLocation().c_str());
+    }
+    return Measure(samples, listErrors, std::string(quillorn::LocalEngineName(kind)).c_str(),
+                   [&recognizer](const Sample& sample) {
+                       return JoinLines(recognizer.Recognize(sample.bmp).lines);
+                   });
 }
 
-void PrintAccuracy(const std::vector<Sample>& samples) {
-    const Measurement engine = MeasureEngine(samples, {});
-    const Measurement command =
-        Measure(samples, [](const Sample& sample) { return RunCommand(sample.pngPath); });
-    std::printf("Accuracy set: %zu images, %zu text sizes, %zu fonts, both polarities\n",
-                samples.size(), kSizes.size(), kFamilies.size());
-    std::printf("%-22s %14s %14s\n", "", "engine", "tesseract cmd");
-    for (int size : kSizes) {
-        std::printf("CER %2d px             %13.2f%% %13.2f%%\n", size,
-                    engine.bySize.at(size).Rate(), command.bySize.at(size).Rate());
+void PrintAccuracy(const std::vector<Sample>& samples, const std::string& only, bool listErrors) {
+    std::vector<std::pair<std::string, Measurement>> columns;
+    if (only.empty() || only == "ppocr") {
+        columns.emplace_back("ppocr", MeasureEngine(samples, LocalEngineKind::Ppocr, listErrors));
     }
-    std::printf("CER 14-20 px (budget) %13.2f%% %13.2f%%\n", engine.budgetRange.Rate(),
-                command.budgetRange.Rate());
-    std::printf("CER all               %13.2f%% %13.2f%%\n", engine.all.Rate(), command.all.Rate());
-    std::printf("time per image        %11.1f ms %11.1f ms   ratio %.2f\n\n",
-                engine.secondsPerImage * 1e3, command.secondsPerImage * 1e3,
-                engine.secondsPerImage / command.secondsPerImage);
-    std::fflush(stdout);
-}
-
-void PrintErrors(const std::vector<Sample>& samples) {
-    LocalRecognizer recognizer;
-    for (const Sample& sample : samples) {
-        const std::string text = JoinLines(recognizer.Recognize(sample.png).lines);
-        ErrorCount count;
-        count.Add(sample.truth, text);
-        if (count.errors != 0) {
-            std::printf("%d px %s%s: %zu errors\n%s\n---\n%s\n", sample.pixelSize,
-                        sample.family.toStdString().c_str(),
-                        sample.lightOnDark ? ", light on dark" : "", count.errors,
-                        sample.truth.c_str(), text.c_str());
-        }
+    if (only.empty() || only == "tesseract") {
+        columns.emplace_back("tesseract",
+                             MeasureEngine(samples, LocalEngineKind::Tesseract, listErrors));
     }
-}
-
-void PrintSweep(const std::vector<Sample>& samples) {
-    std::printf("%-34s %10s %10s %10s %10s\n", "engine setting", "CER 12 px", "CER 14-20",
-                "CER all", "ms/image");
-    const auto print = [&samples](const char* label, const LocalRecognizerOptions& options) {
-        const Measurement m = MeasureEngine(samples, options);
-        std::printf("%-34s %9.2f%% %9.2f%% %9.2f%% %10.1f\n", label, m.bySize.at(12).Rate(),
-                    m.budgetRange.Rate(), m.all.Rate(), m.secondsPerImage * 1e3);
-        std::fflush(stdout);
-    };
-    for (int mode : {3, 6, 11}) {
-        for (int target : {0, 24, 32, 40, 48, 64}) {
-            LocalRecognizerOptions options;
-            options.pageSegmentationMode = mode;
-            options.targetTextHeight = target;
-            options.upscaleBelowHeight = 0;
-            const std::string label =
-                "psm " + std::to_string(mode) + ", every line to " + std::to_string(target) + " px";
-            print(label.c_str(), options);
-        }
+    if (only.empty() || only == "command") {
+        columns.emplace_back("tesseract cmd",
+                             Measure(samples, listErrors, "command", [](const Sample& sample) {
+                                 return RunCommand(sample.pngPath);
+                             }));
     }
-    for (int below : {14, 16, 18, 20, 22}) {
-        LocalRecognizerOptions options;
-        options.upscaleBelowHeight = below;
-        const std::string label = "psm 6, lines under " + std::to_string(below) + " px to 40";
-        print(label.c_str(), options);
+    std::printf("Accuracy set: %zu rendered screen crops\n", samples.size());
+    std::printf("%-22s", "");
+    for (const auto& column : columns) {
+        std::printf(" %14s", column.first.c_str());
     }
-    LocalRecognizerOptions noInversion;
-    noInversion.invertLightOnDark = false;
-    print("psm 6, defaults, no inversion", noInversion);
     std::printf("\n");
+    const auto row = [&columns](const char* label, auto value, const char* format) {
+        std::printf("%-22s", label);
+        for (const auto& column : columns) {
+            std::printf(format, value(column.second));
+        }
+        std::printf("\n");
+    };
+    for (const CropKind kind : quillorn::testing::kCropKinds) {
+        const std::string label = std::string("CER ") + quillorn::testing::CropKindName(kind);
+        row(
+            label.c_str(), [kind](const Measurement& m) { return m.byKind.at(kind).Rate(); },
+            " %13.2f%%");
+    }
+    row(
+        "CER buttons/tabs/menus", [](const Measurement& m) { return m.controls.Rate(); },
+        " %13.2f%%");
+    row(
+        "CER all", [](const Measurement& m) { return m.all.Rate(); }, " %13.2f%%");
+    row(
+        "exact lines", [](const Measurement& m) { return m.all.ExactShare(); }, " %13.1f%%");
+    row(
+        "s/image, warm", [](const Measurement& m) { return m.secondsPerImage; }, " %14.3f");
+    row(
+        "CPU s/image, process", [](const Measurement& m) { return m.cpuSecondsPerImage; },
+        " %14.3f");
+    row(
+        "peak memory MB", [](const Measurement& m) { return m.peakMegabytes; }, " %14.0f");
+    // The line the benchmark report reads: the program's default engine and the command.
+    if (columns.size() == 3) {
+        std::printf("CER 14-20 px (budget) %13.2f%% %13.2f%%\n",
+                    columns[0].second.budgetRange.Rate(), columns[2].second.budgetRange.Rate());
+    }
+    std::printf("\n");
+    std::fflush(stdout);
 }
 
 // The region of the speed budget: about 900 x 200 pixels of Chinese text.
@@ -297,26 +353,25 @@ QImage ChineseRegion() {
         {"Noto Sans CJK SC", 20, false});
 }
 
-// The argument is the upscaling target in pixels (0: none); the default is the engine's own.
-void BM_LocalWarm(benchmark::State& state) {
-    LocalRecognizerOptions options;
-    if (state.range(0) >= 0) {
-        options.targetTextHeight = static_cast<int>(state.range(0));
-    }
-    LocalRecognizer recognizer(quillorn::DefaultModelDirectory(), options);
+void WarmRecognition(benchmark::State& state, LocalEngineKind kind) {
+    LocalRecognizer recognizer({.engine = kind});
     recognizer.Start();
     const auto bmp = quillorn::testing::EncodeSelectionBmp(ChineseRegion());
     for (auto _ : state) {
         benchmark::DoNotOptimize(recognizer.Recognize(bmp));
     }
 }
-BENCHMARK(BM_LocalWarm)
-    ->Arg(-1)
-    ->Arg(0)
-    ->Arg(24)
-    ->Arg(32)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
+
+// The engine the program picks by default: PP-OCR once its models are installed.
+void BM_LocalWarm(benchmark::State& state) {
+    WarmRecognition(state, LocalEngineKind::Automatic);
+}
+BENCHMARK(BM_LocalWarm)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_TesseractWarm(benchmark::State& state) {
+    WarmRecognition(state, LocalEngineKind::Tesseract);
+}
+BENCHMARK(BM_TesseractWarm)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_TesseractCommand(benchmark::State& state) {
     QTemporaryDir folder;
@@ -335,17 +390,18 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QGuiApplication application(argc, argv);
-    bool sweep = false;
     bool errors = false;
     bool speedOnly = false;
+    std::string only;
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--sweep") == 0) {
-            sweep = true;
-        } else if (std::strcmp(argv[i], "--errors") == 0) {
+        const std::string_view argument = argv[i];
+        if (argument == "--errors") {
             errors = true;
-        } else if (std::strcmp(argv[i], "--speed-only") == 0) {
+        } else if (argument == "--speed-only") {
             speedOnly = true;
+        } else if (argument.rfind("--engine=", 0) == 0) {
+            only = argument.substr(9);
         } else {
             rest.push_back(argv[i]);
         }
@@ -353,13 +409,10 @@ int main(int argc, char** argv) {
     if (!speedOnly) {
         QTemporaryDir folder;
         const std::vector<Sample> samples = MakeSamples(folder.path());
-        if (errors) {
-            PrintErrors(samples);
+        PrintAccuracy(samples, only, errors);
+        if (!only.empty()) {
+            return 0;
         }
-        if (sweep) {
-            PrintSweep(samples);
-        }
-        PrintAccuracy(samples);
     }
 
     int restCount = static_cast<int>(rest.size());

@@ -11,6 +11,7 @@
 #include "app/main_window.h"
 #include "app/window_recognition_view.h"
 #include "codec/text_codec.h"
+#include "logging/log.h"
 #include "ocrlocal/local_recognizer.h"
 #include "recognition/fixed_texts.h"
 #include "recognition/recognition_flow.h"
@@ -33,12 +34,21 @@ void ReportFinished(GuiBridge& bridge, MainWindow* window, OcrEngine engine,
     const QString text = outcome.recognized ? lines.join(u'\n') : FromAnsiText(outcome.failure);
     bridge.Call([&] { emit window->recognitionFinished(engine, outcome.recognized, text); });
 }
+
+LocalRecognizerOptions LocalRecognizerOptionsFrom(const LocalEngineSetting& setting) {
+    LocalRecognizerOptions options;
+    // The values are ASCII names, the same in code page 936 and UTF-8.
+    if (!ParseLocalEngineName(setting.engine, options.engine)) {
+        Log(LogCategory::kRecognition, LogLevel::kWarning,
+            "[options] LocalEngine is neither ppocr nor tesseract; choosing on its own");
+    }
+    options.languages = setting.languages;
+    return options;
+}
 }  // namespace
 
 RecognitionCommands::RecognitionCommands(MainWindow& window)
-    : m_window(window),
-      m_bridge(std::make_shared<GuiBridge>()),
-      m_localRecognizer(std::make_shared<LocalRecognizer>()) {}
+    : m_window(window), m_bridge(std::make_shared<GuiBridge>()) {}
 
 RecognitionCommands::~RecognitionCommands() {
     Close();
@@ -101,6 +111,11 @@ void RecognitionCommands::OnPaddleClicked() {
 void RecognitionCommands::OnLocalClicked() {
     if (!HasImage()) {
         return;
+    }
+    if (!m_localRecognizer) {
+        // Only the engine is chosen here; its models load on the worker.
+        m_localRecognizer = std::make_shared<LocalRecognizer>(
+            LocalRecognizerOptionsFrom(m_window.state().settings().localEngine()));
     }
     Start();
     std::thread([bridge = m_bridge, window = &m_window, recognizer = m_localRecognizer] {

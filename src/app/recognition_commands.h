@@ -33,7 +33,8 @@ private:
 
     MainWindow& m_window;
     std::shared_ptr<GuiBridge> m_bridge;
-    // Warm across runs: the models load once, on the first local run's worker.
+    // Warm across runs: made on the first local click with the [options] of the settings then,
+    // its models load once, on that run's worker.
     std::shared_ptr<LocalRecognizer> m_localRecognizer;
 };
 

@@ -1,10 +1,22 @@
 #include "cli/command_line.h"
 
+#include "ocrlocal/local_recognizer.h"
 #include "settings/engine_name.h"
 
 namespace quillorn {
+namespace {
+
+// The offline engine has two of its own besides "local", which picks one by itself.
+bool IsEngine(std::string_view name) {
+    LocalEngineKind local = LocalEngineKind::Automatic;
+    return OcrEngineFromName(name).has_value() || ParseLocalEngineName(name, local);
+}
+
+}  // namespace
+
 std::string_view UsageText() {
-    return "Usage: quillorn-ocr [--engine local|baidu|paddle] [--settings FILE] [--json] IMAGE...\n"
+    return "Usage: quillorn-ocr [--engine local|ppocr|tesseract|baidu|paddle] [--settings FILE]\n"
+           "                    [--json] IMAGE...\n"
            "\n"
            "Recognises the text of each image file (PNG, BMP or JPEG) and prints its lines as\n"
            "UTF-8, one line per text line in reading order. With several images, the lines of\n"
@@ -12,14 +24,20 @@ std::string_view UsageText() {
            "\n"
            "Options:\n"
            "  --engine NAME    local (default): offline recognition of Chinese and English,\n"
-           "                   no key and no network needed; the models are read from\n"
-           "                   $TESSDATA_PREFIX, else from Debian's tessdata folder.\n"
+           "                   no key and no network needed: ppocr when its models are\n"
+           "                   installed, else tesseract.\n"
+           "                   ppocr: the PP-OCR models, found in models/ beside the program,\n"
+           "                   in share/quillorn/models of the installation or in\n"
+           "                   $XDG_DATA_HOME/quillorn/models.\n"
+           "                   tesseract: Tesseract with the chi_sim and eng models of\n"
+           "                   $TESSDATA_PREFIX, else of Debian's tessdata folder.\n"
            "                   baidu: the Baidu OCR service with the keys and token of the\n"
            "                   settings file. paddle: the free PaddleHub service.\n"
            "  --settings FILE  the settings file for baidu and paddle (keys and [endpoints]);\n"
            "                   default: the ZOzoz.ini that the window uses.\n"
            "  --json           print a JSON array of {\"file\": IMAGE, \"lines\": [...]} for the\n"
-           "                   images that were recognised.\n"
+           "                   images that were recognised; the offline engines add \"boxes\":\n"
+           "                   [{\"x\", \"y\", \"width\", \"height\", \"score\"}], one per line.\n"
            "  --help           print this text and exit.\n"
            "  --               end of options; later arguments are images.\n"
            "\n"
@@ -71,9 +89,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& argument
             return parsed;
         }
         if (name == "--engine") {
-            if (!OcrEngineFromName(value)) {
-                parsed.error =
-                    "unknown engine " + std::string(value) + " (choose local, baidu or paddle)";
+            if (!IsEngine(value)) {
+                parsed.error = "unknown engine " + std::string(value) +
+                               " (choose local, ppocr, tesseract, baidu or paddle)";
                 return parsed;
             }
             line.engine = value;

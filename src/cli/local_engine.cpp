@@ -4,6 +4,9 @@
 
 namespace quillorn {
 
+LocalEngine::LocalEngine(LocalEngineKind kind)
+    : m_recognizer(LocalRecognizerOptions{.engine = kind}) {}
+
 EngineResult LocalEngine::Recognize(std::span<const std::uint8_t> imageBytes) {
     LocalRecognition recognition = m_recognizer.Recognize(imageBytes);
     EngineResult result;
@@ -12,10 +15,11 @@ EngineResult LocalEngine::Recognize(std::span<const std::uint8_t> imageBytes) {
         case LocalRecognitionStatus::EmptyPage:
             result.ok = true;
             result.lines = std::move(recognition.lines);
+            result.boxes = std::move(recognition.boxes);
             break;
         case LocalRecognitionStatus::ModelsMissing:
-            result.error = std::string(LocalRecognitionStatusText(recognition.status)) + " in " +
-                           m_recognizer.modelDirectory().string();
+            result.error = std::string(LocalRecognitionStatusText(recognition.status)) + ": " +
+                           m_recognizer.ModelsLocation();
             break;
         case LocalRecognitionStatus::ImageUnreadable:
             result.error = LocalRecognitionStatusText(recognition.status);

@@ -5,9 +5,10 @@
 
 namespace quillorn {
 
-// The offline engine; an image without text is recognised, with no lines.
+// The offline engines; an image without text is recognised, with no lines.
 class LocalEngine : public RecognitionEngine {
 public:
+    explicit LocalEngine(LocalEngineKind kind);
     EngineResult Recognize(std::span<const std::uint8_t> imageBytes) override;
 
 private:

@@ -47,13 +47,14 @@ int RunTool(const std::vector<std::string_view>& arguments, std::ostream& out, s
 }  // namespace
 
 std::unique_ptr<RecognitionEngine> MakeEngine(const CommandLine& commandLine, std::string& error) {
+    LocalEngineKind local = LocalEngineKind::Automatic;
+    if (ParseLocalEngineName(commandLine.engine, local)) {
+        return std::make_unique<LocalEngine>(local);
+    }
     const std::optional<OcrEngine> engine = OcrEngineFromName(commandLine.engine);
     if (!engine) {
         error = "unknown engine " + commandLine.engine;
         return nullptr;
-    }
-    if (*engine == OcrEngine::kLocal) {
-        return std::make_unique<LocalEngine>();
     }
     return std::make_unique<ServiceEngine>(
         *engine == OcrEngine::kBaidu ? OnlineService::Baidu : OnlineService::Paddle,
@@ -83,7 +84,19 @@ int RecogniseImages(const CommandLine& commandLine, RecognitionEngine& engine, s
             continue;
         }
         if (commandLine.json) {
-            results.push_back({{"file", name}, {"lines", result.lines}});
+            nlohmann::ordered_json entry = {{"file", name}, {"lines", result.lines}};
+            if (!result.boxes.empty()) {
+                nlohmann::ordered_json boxes = nlohmann::ordered_json::array();
+                for (const LocalLineBox& box : result.boxes) {
+                    boxes.push_back({{"x", box.x},
+                                     {"y", box.y},
+                                     {"width", box.width},
+                                     {"height", box.height},
+                                     {"score", box.score}});
+                }
+                entry["boxes"] = std::move(boxes);
+            }
+            results.push_back(std::move(entry));
             continue;
         }
         if (headers) {

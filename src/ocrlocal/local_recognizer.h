@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -11,44 +12,73 @@
 
 namespace quillorn {
 
+namespace detail {
+class TextEngine;
+}
+
 enum class LocalRecognitionStatus {
     Ok,               // lines holds at least one line
     EmptyPage,        // the image was read, but it holds no text; lines is empty
-    ModelsMissing,    // chi_sim or eng traineddata is not in the model folder
+    ModelsMissing,    // the engine's model files are not where it looks for them
     ImageUnreadable,  // the bytes are no BMP, PNG or JPEG image that can be decoded
+};
+
+// Where a line was found, in pixels of the image as given, and how sure the engine is of it.
+struct LocalLineBox {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    float score = 0;  // 0 to 1
 };
 
 struct LocalRecognition {
     LocalRecognitionStatus status = LocalRecognitionStatus::ImageUnreadable;
-    std::vector<std::string> lines;  // UTF-8, one per text line, in reading order
+    std::vector<std::string> lines;   // UTF-8, one per text line, in reading order
+    std::vector<LocalLineBox> boxes;  // one per line, in the same order
+};
+
+enum class LocalEngineKind {
+    Automatic,  // PP-OCR when its models are installed, else Tesseract
+    Ppocr,      // PP-OCR models on OpenCV DNN: Chinese and English screen text
+    Tesseract,  // Tesseract with Debian's models, for the languages the PP-OCR models do not read
 };
 
 struct LocalRecognizerOptions {
-    // Tesseract's page segmentation mode; 6 (one uniform block of text) suits screen snippets.
-    int pageSegmentationMode = 6;
-    // Text is scaled up until its typical line is this many pixels high: the models are trained
-    // on print scans, and screen text of 12 to 16 pixels loses strokes. 0 keeps the size.
-    int targetTextHeight = 40;
-    // Only lines lower than this are scaled up: from about 18 pixels on, the models read the text
-    // as it is, and scaling would only cost time. 0 scales every line below targetTextHeight.
-    int upscaleBelowHeight = 18;
-    // Light text on a dark background is inverted, because the models only know dark on light.
-    bool invertLightOnDark = true;
+    LocalEngineKind engine = LocalEngineKind::Automatic;
+    // Tesseract's languages, "+"-separated ("chi_sim+eng", "jpn"). Naming languages in automatic
+    // mode picks Tesseract, because only Tesseract reads other languages. Empty: chi_sim+eng.
+    std::string languages{};
+    std::filesystem::path tessdataDirectory{};  // empty: DefaultTessdataDirectory()
+    std::vector<std::filesystem::path> ppocrModelDirectories{};  // empty: DefaultPpocrDirectories()
+    // PP-OCR reads this many lines at once, one thread each; Tesseract runs on the calling
+    // thread alone. Screen snippets gain little from more, and the program must not starve the
+    // desktop it runs on.
+    int threads = 2;
 };
 
 // A short English description of a status, for logs and the command line.
 std::string_view LocalRecognitionStatusText(LocalRecognitionStatus status);
 
-// $TESSDATA_PREFIX when it is set and not empty, else the folder of Debian's model packages.
-std::filesystem::path DefaultModelDirectory();
+// "ppocr" or "tesseract"; "automatic" for the unresolved choice.
+std::string_view LocalEngineName(LocalEngineKind kind);
+// Parses "ppocr", "tesseract" or "local"/"" (automatic); false for anything else.
+bool ParseLocalEngineName(std::string_view name, LocalEngineKind& kind);
 
-// Offline recognition of Chinese and English screen text with Tesseract's LSTM models. The engine
-// loads its models on the first call (tens of megabytes, about a second), so call it from a worker
-// thread; later calls reuse the warm engine. Calls are serialised: one recognition at a time.
+// $TESSDATA_PREFIX when it is set and not empty, else the folder of Debian's model packages.
+std::filesystem::path DefaultTessdataDirectory();
+
+// Where the converted PP-OCR models are looked for, in this order: the folder "models" beside
+// the executable, the installation's data folder (<prefix>/share/quillorn/models) and
+// $XDG_DATA_HOME/quillorn/models (~/.local/share when the variable is unset).
+std::vector<std::filesystem::path> DefaultPpocrDirectories();
+
+// Offline recognition of screen text with one of the local engines. The engine loads its models
+// on the first call (a fraction of a second to a second), so call it from a worker thread; later
+// calls reuse the warm engine. Calls are serialised: one recognition at a time.
 class LocalRecognizer {
 public:
-    explicit LocalRecognizer(std::filesystem::path modelDirectory = DefaultModelDirectory(),
-                             LocalRecognizerOptions options = {});
+    explicit LocalRecognizer(const LocalRecognizerOptions& options = {});
     ~LocalRecognizer();
     LocalRecognizer(const LocalRecognizer&) = delete;
     LocalRecognizer& operator=(const LocalRecognizer&) = delete;
@@ -59,17 +89,15 @@ public:
     // Recognises an encoded image (BMP, PNG or JPEG file bytes).
     LocalRecognition Recognize(std::span<const std::uint8_t> imageBytes);
 
-    const std::filesystem::path& modelDirectory() const { return m_modelDirectory; }
+    // The engine that runs: Ppocr or Tesseract, never Automatic.
+    LocalEngineKind engine() const { return m_engine; }
+    // Where the engine looks for its models, for a message when they are missing.
+    std::string ModelsLocation() const;
 
 private:
-    struct Engine;
-
-    LocalRecognitionStatus StartLocked();
-
-    std::filesystem::path m_modelDirectory;
-    LocalRecognizerOptions m_options;
-    std::mutex m_mutex;
-    std::unique_ptr<Engine> m_engine;
+    LocalEngineKind m_engine;
+    mutable std::mutex m_mutex;
+    std::unique_ptr<detail::TextEngine> m_textEngine;
 };
 
 }  // namespace quillorn

@@ -25,6 +25,8 @@ inline constexpr const char* kSettingsNotSaved = "配置未能保存：";
 inline constexpr const char* kLocalModelsMissing = "本地识别不可用：未找到中文识别数据（chi_sim）";
 inline constexpr const char* kNoText = "未识别到文字";
 inline constexpr const char* kNoToken = "服务未返回 AccessToken";
+inline constexpr const char* kPpocrModelsMissing =
+    "本地识别不可用：未找到 PP-OCR 模型（scripts/fetch-ppocr-models.sh 可下载安装）";
 }  // namespace fixed_text
 
 AnsiText Ansi(const char* utf8);

@@ -217,7 +217,9 @@ RecognitionOutcome LocalRecognitionWorker(RecognitionView& view, LocalRecognizer
             view.SetResultText(RecognizedText(outcome.lines));
             break;
         case LocalRecognitionStatus::ModelsMissing:
-            fail("the Chinese model is not installed", fixed_text::kLocalModelsMissing);
+            fail("not found: " + recognizer.ModelsLocation(),
+                 recognizer.engine() == LocalEngineKind::Ppocr ? fixed_text::kPpocrModelsMissing
+                                                               : fixed_text::kLocalModelsMissing);
             break;
         case LocalRecognitionStatus::ImageUnreadable:
             fail("the image could not be read", fixed_text::kRetry);

@@ -20,6 +20,9 @@ constexpr std::string_view kAccessToken = "AT";
 constexpr std::string_view kEndpointsSection = "endpoints";
 constexpr std::string_view kBaiduEndpoint = "baidu";
 constexpr std::string_view kPaddleEndpoint = "paddle";
+constexpr std::string_view kOptionsSection = "options";
+constexpr std::string_view kLocalEngine = "LocalEngine";
+constexpr std::string_view kLocalLanguages = "LocalLanguages";
 
 using KeyValue = std::pair<std::string_view, std::string_view>;
 
@@ -73,12 +76,15 @@ void Settings::LoadSettings() {
     AnsiText accessToken = unprotect(read(kOcrSection, kAccessToken));
     ServiceEndpoints endpoints{read(kEndpointsSection, kBaiduEndpoint),
                                read(kEndpointsSection, kPaddleEndpoint)};
+    LocalEngineSetting localEngine{read(kOptionsSection, kLocalEngine),
+                                   read(kOptionsSection, kLocalLanguages)};
 
     std::lock_guard lock(m_mutex);
     m_apiKey = std::move(apiKey);
     m_secretKey = std::move(secretKey);
     m_accessToken = std::move(accessToken);
     m_endpoints = std::move(endpoints);
+    m_localEngine = std::move(localEngine);
 }
 
 bool Settings::SaveSettings(const AnsiText& apiKey, const AnsiText& secretKey) {
@@ -128,6 +134,11 @@ AnsiText Settings::accessToken() const {
 ServiceEndpoints Settings::endpoints() const {
     std::lock_guard lock(m_mutex);
     return m_endpoints;
+}
+
+LocalEngineSetting Settings::localEngine() const {
+    std::lock_guard lock(m_mutex);
+    return m_localEngine;
 }
 
 }  // namespace quillorn

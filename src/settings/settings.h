@@ -16,6 +16,14 @@ struct ServiceEndpoints {
     AnsiText paddle;
 };
 
+// The offline engine chosen in the optional [options] section: LocalEngine ("ppocr" or
+// "tesseract"; empty: PP-OCR when its models are installed) and LocalLanguages (Tesseract's
+// language list, "+"-separated; empty: Chinese and English).
+struct LocalEngineSetting {
+    AnsiText engine;
+    AnsiText languages;
+};
+
 // The file ZOzoz.ini of the program folder: the credentials, the last access token and the
 // optional service addresses. Reads happen once in LoadSettings; each save rewrites only its keys.
 class Settings {
@@ -24,7 +32,8 @@ public:
 
     const std::filesystem::path& path() const { return m_path; }
 
-    // Reads AK, SK and AT of [ocr] (SK and AT unprotected) and the [endpoints] keys.
+    // Reads AK, SK and AT of [ocr] (SK and AT unprotected), the [endpoints] keys and the offline
+    // engine's keys of [options].
     void LoadSettings();
     // Writes AK, then SK protected. Returns false when the file could not be written.
     bool SaveSettings(const AnsiText& apiKey, const AnsiText& secretKey);
@@ -38,6 +47,7 @@ public:
     AnsiText secretKey() const;
     AnsiText accessToken() const;
     ServiceEndpoints endpoints() const;
+    LocalEngineSetting localEngine() const;
 
 private:
     std::filesystem::path m_path;
@@ -47,6 +57,7 @@ private:
     AnsiText m_secretKey;
     AnsiText m_accessToken;
     ServiceEndpoints m_endpoints;
+    LocalEngineSetting m_localEngine;
 };
 
 }  // namespace quillorn

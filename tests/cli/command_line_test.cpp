@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"UnknownOption", {"--lang", "a.png"}, "unknown option --lang"},
         RefusedCase{"UnknownEngine",
                     {"--engine", "cloud", "a.png"},
-                    "unknown engine cloud (choose local, baidu or paddle)"},
+                    "unknown engine cloud (choose local, ppocr, tesseract, baidu or paddle)"},
         RefusedCase{"EngineWithoutValue", {"a.png", "--engine"}, "option --engine needs a value"},
         RefusedCase{
             "EmptyValueAfterEquals", {"--settings=", "a.png"}, "option --settings needs a value"},

@@ -42,11 +42,15 @@ protected:
         return path;
     }
 
-    ToolRun Run(const QStringList& arguments, const QString& modelFolder = {}) {
+    // PP-OCR models are found only where ppocrDataHome says: the tool's own folder has none.
+    ToolRun Run(const QStringList& arguments, const QString& modelFolder = {},
+                const QString& ppocrDataHome = {}) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         // The tool must not depend on the user's home or configuration.
         environment.insert("HOME", m_folder.path());
         environment.insert("XDG_CONFIG_HOME", m_folder.path() + "/config");
+        environment.insert("XDG_DATA_HOME",
+                           ppocrDataHome.isEmpty() ? m_folder.path() + "/data" : ppocrDataHome);
         environment.insert("OMP_THREAD_LIMIT", "1");
         if (modelFolder.isEmpty()) {
             environment.remove("TESSDATA_PREFIX");
@@ -73,11 +77,59 @@ TEST_F(QuillornOcrTest, JsonListsEveryImageWithItsLines) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(run.out.toUtf8(), &error);
     ASSERT_EQ(error.error, QJsonParseError::NoError) << run.out.toStdString();
-    const QJsonArray expected = {
-        QJsonObject{{"file", m_png}, {"lines", QJsonArray{"保存配置", "Settings saved"}}},
-        QJsonObject{{"file", m_bmp}, {"lines", QJsonArray{"版本 1.0.0 已安装"}}},
+    const QJsonArray results = document.array();
+    ASSERT_EQ(results.size(), 2) << run.out.toStdString();
+    const QList<std::pair<QString, QJsonArray>> expected = {
+        {m_png, QJsonArray{"保存配置", "Settings saved"}},
+        {m_bmp, QJsonArray{"版本 1.0.0 已安装"}},
     };
-    EXPECT_EQ(document.array(), expected) << run.out.toStdString();
+    for (qsizetype i = 0; i < results.size(); ++i) {
+        const QJsonObject result = results[i].toObject();
+        EXPECT_EQ(result.keys(), (QStringList{"boxes", "file", "lines"}));
+        EXPECT_EQ(result["file"].toString(), expected[i].first);
+        EXPECT_EQ(result["lines"].toArray(), expected[i].second);
+        // One box per line, top down, with the engine's certainty.
+        const QJsonArray boxes = result["boxes"].toArray();
+        ASSERT_EQ(boxes.size(), expected[i].second.size());
+        int previousY = -1;
+        for (const QJsonValue& value : boxes) {
+            const QJsonObject box = value.toObject();
+            EXPECT_EQ(box.keys(), (QStringList{"height", "score", "width", "x", "y"}));
+            EXPECT_GT(box["width"].toInt(), 0);
+            EXPECT_GT(box["y"].toInt(), previousY);
+            EXPECT_GT(box["score"].toDouble(), 0.0);
+            EXPECT_LE(box["score"].toDouble(), 1.0);
+            previousY = box["y"].toInt();
+        }
+    }
+}
+
+// The PP-OCR models installed in the user's data folder; the tool picks them on its own.
+TEST_F(QuillornOcrTest, ReadsWithPpocrWhenItsModelsAreInstalled) {
+    const QString installed = qEnvironmentVariable("QUILLORN_PPOCR_MODELS");
+    ASSERT_TRUE(QFile::exists(installed + "/ch_PP-OCRv4_det_opencv.onnx"))
+        << installed.toStdString();
+    const QString dataHome = m_folder.path() + "/share";
+    ASSERT_TRUE(QDir().mkpath(dataHome + "/quillorn"));
+    ASSERT_TRUE(QFile::link(installed, dataHome + "/quillorn/models"));
+    for (const char* engine : {"local", "ppocr"}) {
+        const ToolRun run = Run({"--engine", engine, m_png, m_bmp}, {}, dataHome);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out, "==> " + m_png + " <==\n保存配置\nSettings saved\n\n==> " + m_bmp +
+                               " <==\n版本1.0.0已安装\n");
+    }
+    // Asked for, Tesseract still reads with its own spacing rules.
+    const ToolRun tesseract = Run({"--engine", "tesseract", m_bmp}, {}, dataHome);
+    EXPECT_EQ(tesseract.out, "版本 1.0.0 已安装\n");
+}
+
+TEST_F(QuillornOcrTest, PpocrWithoutModelsSaysWhereItLooked) {
+    const ToolRun run = Run({"--engine", "ppocr", m_png});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(m_png + ": recognition models not found: PP-OCR models"))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(m_folder.path() + "/data/quillorn/models"))
+        << run.err.toStdString();
 }
 
 // The offline engine's own reader knows no compressed BMP; the tool decodes every layout first.

@@ -17,6 +17,14 @@
 namespace quillorn {
 namespace {
 
+const LocalRecognizerOptions kTesseract{.engine = LocalEngineKind::Tesseract};
+
+LocalRecognizerOptions TesseractIn(const QString& folder, std::string languages = {}) {
+    return {.engine = LocalEngineKind::Tesseract,
+            .languages = std::move(languages),
+            .tessdataDirectory = folder.toStdString()};
+}
+
 using testing::EncodeImage;
 using testing::EncodeSelectionBmp;
 using testing::RenderText;
@@ -49,10 +57,20 @@ TEST_P(RecognizeTextTest, GivesTheLinesInReadingOrder) {
     const std::vector<std::uint8_t> bytes = std::string(param.format) == "SEL"
                                                 ? EncodeSelectionBmp(image)
                                                 : EncodeImage(image, param.format);
-    LocalRecognizer recognizer;
+    LocalRecognizer recognizer(kTesseract);
     const LocalRecognition result = recognizer.Recognize(bytes);
     EXPECT_EQ(result.status, LocalRecognitionStatus::Ok);
     EXPECT_EQ(result.lines, Utf8Lines(param.lines));
+    ASSERT_EQ(result.boxes.size(), result.lines.size());
+    for (std::size_t i = 0; i < result.boxes.size(); ++i) {
+        const LocalLineBox& box = result.boxes[i];
+        EXPECT_GE(box.x, 0);
+        EXPECT_LE(box.x + box.width, image.width());
+        EXPECT_LE(box.y + box.height, image.height());
+        if (i > 0) {
+            EXPECT_GT(box.y, result.boxes[i - 1].y) << "lines out of order";
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -76,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TextCase>& info) { return info.param.name; });
 
 TEST(LocalRecognizerTest, BlankImagesHoldNoText) {
-    LocalRecognizer recognizer;
+    LocalRecognizer recognizer(kTesseract);
     QImage blank(400, 120, QImage::Format_RGB32);
     blank.fill(Qt::white);
     QImage rule = blank;
@@ -99,7 +117,7 @@ TEST(LocalRecognizerTest, UndecodableBytesAreUnreadable) {
         {'B', 'M', 0, 0},
         std::vector<std::uint8_t>(png.begin(), png.begin() + 40),
     };
-    LocalRecognizer recognizer;
+    LocalRecognizer recognizer(kTesseract);
     for (const auto& bytes : inputs) {
         const LocalRecognition result = recognizer.Recognize(bytes);
         EXPECT_EQ(result.status, LocalRecognitionStatus::ImageUnreadable) << bytes.size();
@@ -111,13 +129,13 @@ TEST(LocalRecognizerTest, ModelsMissingWhenEitherModelIsAbsent) {
     QTemporaryDir empty;
     QTemporaryDir onlyEnglish;
     std::filesystem::copy_file(
-        DefaultModelDirectory() / "eng.traineddata",
+        DefaultTessdataDirectory() / "eng.traineddata",
         std::filesystem::path(onlyEnglish.path().toStdString()) / "eng.traineddata");
     const std::vector<std::uint8_t> bmp =
         EncodeSelectionBmp(RenderText({"保存配置"}, {"Noto Sans CJK SC", 16, false}));
     for (const QString& folder :
          {empty.path(), onlyEnglish.path(), empty.path() + "/does-not-exist"}) {
-        LocalRecognizer recognizer(folder.toStdString());
+        LocalRecognizer recognizer(TesseractIn(folder));
         EXPECT_EQ(recognizer.Start(), LocalRecognitionStatus::ModelsMissing);
         const LocalRecognition result = recognizer.Recognize(bmp);
         EXPECT_EQ(result.status, LocalRecognitionStatus::ModelsMissing) << folder.toStdString();
@@ -125,21 +143,41 @@ TEST(LocalRecognizerTest, ModelsMissingWhenEitherModelIsAbsent) {
     }
 }
 
+// The language list names files in the model folder: a list that leaves the folder, or names a
+// model that is not there, is refused before Tesseract sees it.
+TEST(LocalRecognizerTest, LanguagesMustNameModelsOfTheFolder) {
+    const QString debian = QString::fromStdString(DefaultTessdataDirectory().string());
+    EXPECT_EQ(LocalRecognizer(TesseractIn(debian, "eng")).Start(), LocalRecognitionStatus::Ok);
+    for (const char* languages : {"../5/tessdata/eng", "eng+", "+eng", "eng++chi_sim", "xyz",
+                                  "eng+xyz", "eng chi_sim", "/usr/share/tesseract-ocr/5/eng"}) {
+        LocalRecognizer recognizer(TesseractIn(debian, languages));
+        EXPECT_EQ(recognizer.Start(), LocalRecognitionStatus::ModelsMissing) << languages;
+    }
+}
+
+TEST(LocalRecognizerTest, OtherLanguagesReadWithTesseract) {
+    const std::vector<std::uint8_t> bmp =
+        EncodeSelectionBmp(RenderText({"Settings saved"}, {"DejaVu Sans", 18, false}));
+    LocalRecognizer recognizer({.languages = "eng"});
+    EXPECT_EQ(recognizer.engine(), LocalEngineKind::Tesseract);
+    EXPECT_EQ(recognizer.Recognize(bmp).lines, std::vector<std::string>{"Settings saved"});
+}
+
 TEST(LocalRecognizerTest, ModelFolderComesFromTessdataPrefix) {
     QTemporaryDir empty;
     ASSERT_EQ(setenv("TESSDATA_PREFIX", empty.path().toLocal8Bit().constData(), 1), 0);
-    EXPECT_EQ(DefaultModelDirectory(), std::filesystem::path(empty.path().toStdString()));
-    LocalRecognizer recognizer;
+    EXPECT_EQ(DefaultTessdataDirectory(), std::filesystem::path(empty.path().toStdString()));
+    LocalRecognizer recognizer(kTesseract);
     EXPECT_EQ(recognizer.Start(), LocalRecognitionStatus::ModelsMissing);
     ASSERT_EQ(setenv("TESSDATA_PREFIX", "", 1), 0);
-    EXPECT_EQ(DefaultModelDirectory(),
+    EXPECT_EQ(DefaultTessdataDirectory(),
               std::filesystem::path("/usr/share/tesseract-ocr/5/tessdata"));
 }
 
 // Tesseract's engine is not reentrant: two workers sharing one recognizer must each get their
 // own image's text.
 TEST(LocalRecognizerTest, ConcurrentCallsAreSerialised) {
-    LocalRecognizer recognizer;
+    LocalRecognizer recognizer(kTesseract);
     const std::vector<std::uint8_t> first =
         EncodeSelectionBmp(RenderText({"保存配置"}, {"Noto Sans CJK SC", 18, false}));
     const std::vector<std::uint8_t> second =

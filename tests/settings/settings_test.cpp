@@ -116,6 +116,20 @@ TEST_F(SettingsTest, PlainValuesAndEndpointsAreRead) {
     EXPECT_EQ(settings.endpoints().paddle, "http://127.0.0.1:8082");
 }
 
+TEST_F(SettingsTest, OfflineEngineOptionsAreRead) {
+    WriteBytes(IniPath(),
+               "[ocr]\r\nAK=a\r\n[Options]\r\nlocalengine = tesseract\r\n"
+               "LocalLanguages=chi_tra+jpn\r\n");
+    Settings settings = Make();
+    settings.LoadSettings();
+    EXPECT_EQ(settings.localEngine().engine, "tesseract");
+    EXPECT_EQ(settings.localEngine().languages, "chi_tra+jpn");
+    WriteBytes(IniPath(), "[ocr]\r\nAK=a\r\n");
+    settings.LoadSettings();
+    EXPECT_EQ(settings.localEngine().engine, "");
+    EXPECT_EQ(settings.localEngine().languages, "");
+}
+
 TEST_F(SettingsTest, SecretOfAnotherUserReadsEmpty) {
     ASSERT_TRUE(Make().SaveSettings("ak", "sk"));
     Settings other(IniPath(), MakeSecretProtector((m_dir.path() / "other" / "secret.key").string(),

@@ -8,7 +8,6 @@
 #include "app/gui_bridge.h"
 #include "app/main_window.h"
 #include "app/window_recognition_view.h"
-#include "codec/text_codec.h"
 #include "ocrlocal/local_recognizer.h"
 #include "recognition/fixed_texts.h"
 #include "recognition/recognition_flow.h"
@@ -25,6 +24,7 @@ void ShowText(MainWindow& window, const char* utf8) {
 RecognitionCommands::RecognitionCommands(MainWindow& window)
     : m_window(window),
       m_bridge(std::make_shared<GuiBridge>()),
+      m_stop(std::nostopstate),
       m_localRecognizer(std::make_shared<LocalRecognizer>()) {}
 
 RecognitionCommands::~RecognitionCommands() {
@@ -33,6 +33,7 @@ RecognitionCommands::~RecognitionCommands() {
 
 void RecognitionCommands::Close() {
     m_bridge->Close();
+    m_stop.request_stop();
 }
 
 OcrServiceAddresses RecognitionCommands::Addresses() const {
@@ -49,8 +50,19 @@ bool RecognitionCommands::HasImage() const {
 }
 
 void RecognitionCommands::Start() {
+    m_bridge = std::make_shared<GuiBridge>();
+    m_stop = std::stop_source();
     m_window.SetRecognitionButtonsEnabled(false);
     ShowText(m_window, fixed_text::kStarted);
+}
+
+void RecognitionCommands::OnCancelClicked() {
+    if (m_bridge->isClosed()) {
+        return;
+    }
+    Close();
+    m_window.SetRecognitionButtonsEnabled(true);
+    ShowText(m_window, fixed_text::kCancelled);
 }
 
 void RecognitionCommands::OnBaiduClicked() {
@@ -65,9 +77,9 @@ void RecognitionCommands::OnBaiduClicked() {
     // The worker owns copies of everything it uses; the window itself is only reached through
     // the bridge, which refuses once the window has closed.
     std::thread([bridge = m_bridge, window = &m_window, addresses = Addresses(),
-                 settings = m_window.state().sharedSettings()] {
+                 settings = m_window.state().sharedSettings(), stop = m_stop.get_token()] {
         WindowRecognitionView view(bridge, window);
-        OcrServiceClient client(addresses);
+        OcrServiceClient client(addresses, stop);
         BaiduRecognitionWorker(view, client, *settings);
     }).detach();
 }
@@ -77,9 +89,10 @@ void RecognitionCommands::OnPaddleClicked() {
         return;
     }
     Start();
-    std::thread([bridge = m_bridge, window = &m_window, addresses = Addresses()] {
+    std::thread([bridge = m_bridge, window = &m_window, addresses = Addresses(),
+                 stop = m_stop.get_token()] {
         WindowRecognitionView view(bridge, window);
-        OcrServiceClient client(addresses);
+        OcrServiceClient client(addresses, stop);
         PaddleRecognitionWorker(view, client);
     }).detach();
 }

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "codec/detail/utf8_sanitize.h"
 #include "codec/text_codec.h"
+#include "codec/utf8_sanitize.h"
 
 namespace quillorn {
 

@@ -4,8 +4,8 @@
 
 namespace quillorn {
 
-// The texts the user sees, as written in the source (UTF-8); Ansi() gives the code page 936 form
-// that crosses the widget boundary.
+// The texts the user sees, as written in the source (UTF-8), the form the views take; Ansi() gives
+// their code page 936 form for a front end whose controls take that.
 namespace fixed_text {
 inline constexpr const char* kNoImage = "请先截图";
 inline constexpr const char* kNoKeys = "请输入 Secret Key 和 API Key";
@@ -20,6 +20,8 @@ inline constexpr const char* kErrorCodeClose = "）";
 inline constexpr const char* kTokenNotSaved =
     "AccessToken 未能保存到配置文件，下次启动后将重新获取";
 inline constexpr const char* kSettingsNotSaved = "配置未能保存：无法写入配置文件";
+inline constexpr const char* kCancel = "取消";
+inline constexpr const char* kCancelled = "已取消";
 inline constexpr const char* kLocalModelsMissing = "本地识别不可用：未找到中文识别数据（chi_sim）";
 }  // namespace fixed_text
 

@@ -4,7 +4,6 @@
 #include <string_view>
 #include <utility>
 
-#include "codec/text_codec.h"
 #include "json/json_document.h"
 #include "logging/log.h"
 #include "ocrclient/ocr_service_client.h"
@@ -28,36 +27,43 @@ struct ReplyLayout {
 constexpr ReplyLayout kBaiduLayout{"['words_result']", "words_result", "words"};
 constexpr ReplyLayout kPaddleLayout{"result[0].data", "result[0].data", "text"};
 
-AnsiText JoinLines(const std::vector<AnsiText>& lines) {
-    AnsiText text;
-    for (const AnsiText& line : lines) {
+Utf8Text JoinLines(const std::vector<Utf8Text>& lines) {
+    Utf8Text text;
+    for (const Utf8Text& line : lines) {
         text += line;
         text += "\r\n";
     }
     return text;
 }
 
-// A reply that is JSON but holds no list of lines is the service saying no.
-bool HasLines(JsonDocument& doc, const ReplyLayout& layout) {
-    return doc.KindOf(layout.kindPath) == JsonKind::Array;
+// The service's error code, empty when it names none. A reply may carry one beside an empty
+// list of lines; 0 is the code of success where a service sends it anyway.
+AnsiText ServiceErrorCode(JsonDocument& doc) {
+    AnsiText code = doc.GetText("error_code", false);
+    return code == "0" ? AnsiText() : code;
 }
 
-std::vector<AnsiText> ReadLines(JsonDocument& doc, const ReplyLayout& layout) {
-    std::vector<AnsiText> lines;
+// A reply that is JSON but holds no list of lines, or names an error, is the service saying no.
+bool HasLines(JsonDocument& doc, const ReplyLayout& layout) {
+    return doc.KindOf(layout.kindPath) == JsonKind::Array && ServiceErrorCode(doc).empty();
+}
+
+std::vector<Utf8Text> ReadLines(JsonDocument& doc, const ReplyLayout& layout) {
+    std::vector<Utf8Text> lines;
     const std::int32_t count = doc.Count(layout.countPath);
     for (std::int32_t i = 0; i < count; ++i) {
         const AnsiText path =
             AnsiText(layout.countPath) + "[" + std::to_string(i) + "]." + layout.textMember;
-        lines.push_back(doc.GetText(path, false));
+        lines.push_back(doc.GetUtf8Text(path));
     }
     return lines;
 }
 
-AnsiText RecognitionFailedText(const AnsiText& message, const AnsiText& code) {
-    AnsiText text = Ansi(fixed_text::kRecognitionFailed);
-    text += message.empty() ? Ansi(fixed_text::kNoResult) : message;
+Utf8Text RecognitionFailedText(const Utf8Text& message, const AnsiText& code) {
+    Utf8Text text = fixed_text::kRecognitionFailed;
+    text += message.empty() ? fixed_text::kNoResult : message;
     if (!code.empty()) {
-        text += Ansi(fixed_text::kErrorCodeOpen) + code + Ansi(fixed_text::kErrorCodeClose);
+        text += fixed_text::kErrorCodeOpen + code + fixed_text::kErrorCodeClose;
     }
     return text;
 }
@@ -73,14 +79,13 @@ RecognitionOutcome EndRun(RecognitionView& view, RecognitionOutcome outcome) {
 
 // Shows what the reply holds and ends the run.
 RecognitionOutcome Finish(RecognitionView& view, JsonDocument& doc, const ReplyLayout& layout,
-                          const AnsiText& failure, RecognitionOutcome outcome, WebError error) {
+                          const Utf8Text& failure, RecognitionOutcome outcome, WebError error) {
     if (HasLines(doc, layout)) {
         outcome.recognized = true;
         outcome.lines = ReadLines(doc, layout);
         view.SetResultText(JoinLines(outcome.lines));
     } else {
-        Log(LogCategory::kRecognition, LogLevel::kWarning,
-            "the service gave no lines: " + AnsiToUtf8(failure));
+        Log(LogCategory::kRecognition, LogLevel::kWarning, "the service gave no lines: " + failure);
         outcome.failure = failure;
         outcome.error = std::move(error);
         view.SetResultText(failure);
@@ -103,7 +108,7 @@ RecognitionOutcome NotJson(RecognitionView& view, RecognitionOutcome outcome, We
                            std::string_view what) {
     NoteUnreadableReply(error, what);
     outcome.error = std::move(error);
-    outcome.failure = Ansi(fixed_text::kRetry);
+    outcome.failure = fixed_text::kRetry;
     view.SetResultText(outcome.failure);
     return EndRun(view, std::move(outcome));
 }
@@ -114,7 +119,7 @@ bool RefreshAccessToken(RecognitionView& view, OcrServiceClient& client, JsonDoc
     const AnsiText secretKey = view.ReadSecretKey();
     const AnsiText apiKey = view.ReadApiKey();
     const AnsiText reply = client.GetAccessToken(secretKey, apiKey, &outcome.error);
-    outcome.failure = Ansi(fixed_text::kTokenFailed);
+    outcome.failure = fixed_text::kTokenFailed;
     if (!doc.Parse(reply)) {
         NoteUnreadableReply(outcome.error, "access token request");
         view.ShowMessage(outcome.failure);
@@ -125,19 +130,18 @@ bool RefreshAccessToken(RecognitionView& view, OcrServiceClient& client, JsonDoc
     settings.SetAccessToken(token);
     if (token.empty()) {
         // The service's own words tell a wrong key from a dead network.
-        const AnsiText description = doc.GetText("['error_description']", false);
+        const Utf8Text description = doc.GetUtf8Text("['error_description']");
         if (!description.empty()) {
             outcome.failure += "\n" + description;
         }
         Log(LogCategory::kRecognition, LogLevel::kWarning,
-            "access token refused: " + AnsiToUtf8(doc.GetText("['error']", false)) + " " +
-                AnsiToUtf8(description));
+            "access token refused: " + doc.GetUtf8Text("['error']") + " " + description);
         view.EnableRecognitionButtons();
         view.ShowMessage(outcome.failure);
         return false;
     }
     if (!settings.SaveAccessToken(token)) {
-        outcome.notice = Ansi(fixed_text::kTokenNotSaved);
+        outcome.notice = fixed_text::kTokenNotSaved;
     }
     outcome.failure.clear();
     outcome.error = {};
@@ -164,36 +168,35 @@ RecognitionOutcome BaiduRecognitionWorker(RecognitionView& view, OcrServiceClien
     const std::shared_ptr<const ByteBuffer> image = view.TakeCurrentImage();
     const std::string base64 = EncodeImageForUpload(*image);
     WebError error;
-    if (!doc.Parse(client.RecognizeGeneral(settings.accessToken(), base64, &error))) {
+    if (!doc.ParseUtf8(client.RecognizeGeneral(settings.accessToken(), base64, &error))) {
         return NotJson(view, std::move(outcome), std::move(error), "recognition request");
     }
     // A stored token the service no longer takes is renewed once, as long as this run has not
     // just fetched it.
-    if (!refreshed && IsRejectedToken(doc.GetText("error_code", false))) {
+    if (!refreshed && IsRejectedToken(ServiceErrorCode(doc))) {
         Log(LogCategory::kRecognition, LogLevel::kInfo,
             "the stored access token was rejected; fetching a new one");
         if (!RefreshAccessToken(view, client, doc, settings, outcome)) {
             return outcome;
         }
-        if (!doc.Parse(client.RecognizeGeneral(settings.accessToken(), base64, &error))) {
+        if (!doc.ParseUtf8(client.RecognizeGeneral(settings.accessToken(), base64, &error))) {
             return NotJson(view, std::move(outcome), std::move(error), "recognition request");
         }
     }
-    return Finish(
-        view, doc, kBaiduLayout,
-        RecognitionFailedText(doc.GetText("error_msg", false), doc.GetText("error_code", false)),
-        std::move(outcome), std::move(error));
+    return Finish(view, doc, kBaiduLayout,
+                  RecognitionFailedText(doc.GetUtf8Text("error_msg"), ServiceErrorCode(doc)),
+                  std::move(outcome), std::move(error));
 }
 
 RecognitionOutcome PaddleRecognitionWorker(RecognitionView& view, OcrServiceClient& client) {
     JsonDocument doc;
     const std::shared_ptr<const ByteBuffer> image = view.TakeCurrentImage();
     WebError error;
-    if (!doc.Parse(client.RecognizePaddle(EncodeImageForUpload(*image), &error))) {
+    if (!doc.ParseUtf8(client.RecognizePaddle(EncodeImageForUpload(*image), &error))) {
         return NotJson(view, {}, std::move(error), "PaddleHub request");
     }
-    return Finish(view, doc, kPaddleLayout, RecognitionFailedText(doc.GetText("msg", false), {}),
-                  {}, std::move(error));
+    return Finish(view, doc, kPaddleLayout, RecognitionFailedText(doc.GetUtf8Text("msg"), {}), {},
+                  std::move(error));
 }
 
 RecognitionOutcome LocalRecognitionWorker(RecognitionView& view, LocalRecognizer& recognizer) {
@@ -204,21 +207,19 @@ RecognitionOutcome LocalRecognitionWorker(RecognitionView& view, LocalRecognizer
         case LocalRecognitionStatus::Ok:
         case LocalRecognitionStatus::EmptyPage:
             outcome.recognized = true;
-            for (const std::string& line : recognition.lines) {
-                outcome.lines.push_back(Utf8ToAnsi(line));
-            }
+            outcome.lines = recognition.lines;
             view.SetResultText(JoinLines(outcome.lines));
             break;
         case LocalRecognitionStatus::ModelsMissing:
             Log(LogCategory::kRecognition, LogLevel::kWarning,
                 "offline recognition: the Chinese model is not installed");
-            outcome.failure = Ansi(fixed_text::kLocalModelsMissing);
+            outcome.failure = fixed_text::kLocalModelsMissing;
             view.SetResultText(outcome.failure);
             break;
         case LocalRecognitionStatus::ImageUnreadable:
             Log(LogCategory::kRecognition, LogLevel::kWarning,
                 "offline recognition: the image could not be read");
-            outcome.failure = Ansi(fixed_text::kRetry);
+            outcome.failure = fixed_text::kRetry;
             view.SetResultText(outcome.failure);
             break;
     }

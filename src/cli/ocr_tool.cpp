@@ -2,7 +2,7 @@
 
 #include <cerrno>
 #include <fstream>
-#include <iterator>
+#include <string>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -13,15 +13,35 @@
 namespace quillorn {
 namespace {
 
+// No picture an engine takes comes near this; a larger input (or an endless one: /dev/zero, a
+// device) is refused before it is held in memory.
+constexpr std::size_t kMaxInputBytes = std::size_t{256} * 1024 * 1024;
+
 bool ReadImageFile(const std::string& name, std::vector<std::uint8_t>& bytes, std::string& error) {
     std::ifstream file(name, std::ios::binary);
     if (!file) {
         error = std::error_code(errno, std::generic_category()).message();
         return false;
     }
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    // Read in chunks up to one byte past the cap: the size a file reports says nothing for
+    // devices and pipes.
+    constexpr std::size_t kChunk = std::size_t{1} << 20;
+    bytes.clear();
+    while (file && bytes.size() <= kMaxInputBytes) {
+        const std::size_t done = bytes.size();
+        bytes.resize(done + kChunk);
+        file.read(reinterpret_cast<char*>(bytes.data() + done),
+                  static_cast<std::streamsize>(kChunk));
+        bytes.resize(done + static_cast<std::size_t>(file.gcount()));
+    }
     if (file.bad()) {
         error = "read error";
+        return false;
+    }
+    if (bytes.size() > kMaxInputBytes) {
+        bytes.clear();
+        bytes.shrink_to_fit();
+        error = "larger than " + std::to_string(kMaxInputBytes >> 20) + " MiB";
         return false;
     }
     return true;
@@ -82,7 +102,12 @@ int RecogniseImages(const CommandLine& commandLine, RecognitionEngine& engine, s
         out << results.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
             << '\n';
     }
-    out.flush();
+    // Results that never reached their reader (a full disk, a closed standard output) are a
+    // failure, not a success.
+    if (!out.flush()) {
+        err << "quillorn-ocr: the results could not be written to standard output\n";
+        return kExitSomeFailed;
+    }
     return anyFailed ? kExitSomeFailed : kExitAllRecognised;
 }
 

@@ -51,6 +51,8 @@ std::string_view LocalRecognitionStatusText(LocalRecognitionStatus status) {
             return "recognition models not found (chi_sim and eng traineddata)";
         case LocalRecognitionStatus::ImageUnreadable:
             return "not a readable BMP, PNG or JPEG image";
+        case LocalRecognitionStatus::ImageTooLarge:
+            return "picture too large for the offline engine (at most 32767 pixels a side)";
     }
     return "unknown status";
 }
@@ -126,7 +128,10 @@ LocalRecognition LocalRecognizer::Recognize(std::span<const std::uint8_t> imageB
     tesseract::TessBaseAPI& api = m_engine->api;
     api.SetImage(image.pix.get());
     api.SetSourceResolution(static_cast<int>(kScreenDpi * image.scale));
-    if (api.Recognize(nullptr) == 0) {
+    // Tesseract refuses a picture with a side above 32767 pixels (after the scaling above) and
+    // then holds no text; that is no empty page.
+    const bool recognised = api.Recognize(nullptr) == 0;
+    if (recognised) {
         std::unique_ptr<tesseract::ResultIterator> lines(api.GetIterator());
         if (lines) {
             do {
@@ -141,7 +146,9 @@ LocalRecognition LocalRecognizer::Recognize(std::span<const std::uint8_t> imageB
         }
     }
     api.Clear();
-    if (result.lines.empty()) {
+    if (!recognised) {
+        result.status = LocalRecognitionStatus::ImageTooLarge;
+    } else if (result.lines.empty()) {
         result.status = LocalRecognitionStatus::EmptyPage;
     }
     return result;

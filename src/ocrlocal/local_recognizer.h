@@ -16,6 +16,7 @@ enum class LocalRecognitionStatus {
     EmptyPage,        // the image was read, but it holds no text; lines is empty
     ModelsMissing,    // chi_sim or eng traineddata is not in the model folder
     ImageUnreadable,  // the bytes are no BMP, PNG or JPEG image that can be decoded
+    ImageTooLarge,    // the engine refused the picture: a side beyond what it takes
 };
 
 struct LocalRecognition {

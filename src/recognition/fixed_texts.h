@@ -22,6 +22,7 @@ inline constexpr const char* kTokenNotSaved =
 inline constexpr const char* kSettingsNotSaved = "配置未能保存：无法写入配置文件";
 inline constexpr const char* kCancel = "取消";
 inline constexpr const char* kCancelled = "已取消";
+inline constexpr const char* kLocalImageTooLarge = "本地识别失败：图片太大，离线识别无法处理";
 inline constexpr const char* kLocalModelsMissing = "本地识别不可用：未找到中文识别数据（chi_sim）";
 }  // namespace fixed_text
 

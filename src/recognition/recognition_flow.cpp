@@ -216,6 +216,12 @@ RecognitionOutcome LocalRecognitionWorker(RecognitionView& view, LocalRecognizer
             outcome.failure = fixed_text::kLocalModelsMissing;
             view.SetResultText(outcome.failure);
             break;
+        case LocalRecognitionStatus::ImageTooLarge:
+            Log(LogCategory::kRecognition, LogLevel::kWarning,
+                "offline recognition: the picture is too large for the engine");
+            outcome.failure = fixed_text::kLocalImageTooLarge;
+            view.SetResultText(outcome.failure);
+            break;
         case LocalRecognitionStatus::ImageUnreadable:
             Log(LogCategory::kRecognition, LogLevel::kWarning,
                 "offline recognition: the image could not be read");

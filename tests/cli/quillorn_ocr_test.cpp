@@ -8,6 +8,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "rendered_text.h"
@@ -97,6 +99,62 @@ TEST_F(QuillornOcrTest, MissingModelsFailEveryImage) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out.trimmed(), "[]");
     EXPECT_TRUE(run.err.contains(m_png + ": recognition models not found"))
+        << run.err.toStdString();
+}
+
+// Results that never reach their reader are no success: a full device, a closed standard output.
+TEST_F(QuillornOcrTest, UnwritableResultsExitNonZero) {
+    const QString tool = QUILLORN_BINARY_DIR "/src/cli/quillorn-ocr";
+    const QList<QStringList> cases = {
+        {"-c", "exec \"$0\" \"$@\" > /dev/full", tool, m_png},
+        {"-c", "exec \"$0\" \"$@\" >&-", tool, m_png},
+        {"-c", "exec \"$0\" \"$@\" > /dev/full", tool, "--json", m_png},
+    };
+    for (const QStringList& arguments : cases) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("OMP_THREAD_LIMIT", "1");
+        process.setProcessEnvironment(environment);
+        process.start("/bin/sh", arguments);
+        ASSERT_TRUE(process.waitForFinished(300000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 1) << arguments[1].toStdString();
+        EXPECT_TRUE(process.readAllStandardError().contains("could not be written"))
+            << arguments[1].toStdString();
+    }
+}
+
+// An input without end, or far larger than any picture, is refused before it is read whole.
+TEST_F(QuillornOcrTest, OversizedInputIsRefusedBeforeItIsHeld) {
+    const QString sparse = QDir(m_folder.path()).filePath("sparse.png");
+    {
+        QFile file(sparse);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64{300} << 20));
+    }
+    for (const QString& input : {QStringLiteral("/dev/zero"), sparse}) {
+        const ToolRun run = Run({input, m_png});
+        EXPECT_EQ(run.exitCode, 1) << input.toStdString();
+        EXPECT_TRUE(run.err.contains(input + ": larger than 256 MiB")) << run.err.toStdString();
+        // The pictures after it are still recognised.
+        EXPECT_TRUE(run.out.contains("保存配置")) << run.out.toStdString();
+    }
+}
+
+// A picture taller than the engine takes is never reported as a page without text.
+TEST_F(QuillornOcrTest, PictureTooTallForTheEngineIsNoSilentSuccess) {
+    const QImage text = RenderText({"Settings saved"}, {"Noto Sans CJK SC", 18, false});
+    QImage tall(400, 40000, QImage::Format_RGB32);
+    tall.fill(Qt::white);
+    {
+        QPainter painter(&tall);
+        painter.drawImage(0, 0, text);
+        painter.drawImage(0, 39000, text);
+    }
+    const QString path = WriteFile("tall.png", EncodeImage(tall, "PNG"));
+    const ToolRun run = Run({path});
+    EXPECT_EQ(run.exitCode, 1) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains(path + ": picture too large for the offline engine"))
         << run.err.toStdString();
 }
 

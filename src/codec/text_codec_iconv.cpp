@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 
 #include "codec/text_codec.h"
 #include "codec/utf8_sanitize.h"
@@ -51,7 +52,8 @@ public:
                 if (out.size() - used < replacement.size()) {
                     out.resize(out.size() * 2);
                 }
-                std::copy(replacement.begin(), replacement.end(), out.begin() + used);
+                std::copy(replacement.begin(), replacement.end(),
+                          out.begin() + static_cast<std::ptrdiff_t>(used));
                 used += replacement.size();
                 const std::size_t n = skip(std::string_view(src, srcLeft));
                 src += n;

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTextCursor>
 #include <QUrl>
@@ -274,6 +275,15 @@ void MainWindow::BindControls() {
           static_cast<QWidget*>(m_renewTokenCheck)}) {
         bound->setFont(guiFont);
     }
+
+    // Inside the result box, over its bottom-right corner left of the scroll bar, so that the
+    // window's layout stays as it is; a run that waits on the network can always be left.
+    m_cancelButton = MakeButton(QString::fromUtf8(fixed_text::kCancel), m_resultBox);
+    m_cancelButton->adjustSize();
+    const int scrollBarWidth = m_resultBox->verticalScrollBar()->sizeHint().width();
+    m_cancelButton->move(m_resultBox->width() - scrollBarWidth - m_cancelButton->width() - 4,
+                         m_resultBox->height() - m_cancelButton->height() - 4);
+    m_cancelButton->hide();
 }
 
 void MainWindow::PrepareCaptureWindow() {
@@ -290,6 +300,7 @@ void MainWindow::RegisterEventHandlers() {
     connect(m_captureButton, &QPushButton::clicked, this, &MainWindow::StartCapture);
     connect(m_paddleButton, &QPushButton::clicked, this, [this] { m_commands->OnPaddleClicked(); });
     connect(m_localButton, &QPushButton::clicked, this, [this] { m_commands->OnLocalClicked(); });
+    connect(m_cancelButton, &QPushButton::clicked, this, [this] { m_commands->OnCancelClicked(); });
 
     // Only the text between the anchor tags is a link; the rest of the label does not react.
     m_helpLink->setText(
@@ -400,6 +411,7 @@ void MainWindow::SetRecognitionButtonsEnabled(bool enabled) {
     m_baiduButton->setEnabled(enabled);
     m_paddleButton->setEnabled(enabled);
     m_localButton->setEnabled(enabled);
+    m_cancelButton->setVisible(!enabled);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

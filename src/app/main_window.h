@@ -49,12 +49,15 @@ public:
     QPushButton* paddleButton() const { return m_paddleButton; }
     QPushButton* localButton() const { return m_localButton; }
     QCheckBox* renewTokenCheck() const { return m_renewTokenCheck; }
+    // "取消" in the corner of the result box, shown only while a run is under way.
+    QPushButton* cancelButton() const { return m_cancelButton; }
 
     // The key edits' texts as code page 936; an empty edit gives empty text.
     AnsiText apiKeyText() const;
     AnsiText secretKeyText() const;
 
-    // The three recognition buttons, together: a run disables them and enables them when done.
+    // The three recognition buttons, together: a run disables them and enables them when done;
+    // the cancel button shows while they are disabled.
     void SetRecognitionButtonsEnabled(bool enabled);
     // Adds a line under the result text, which stays as it is; returns what was added.
     QString ShowNotice(const QString& text);
@@ -110,6 +113,7 @@ private:
     QPushButton* m_paddleButton = nullptr;
     QPushButton* m_localButton = nullptr;
     QCheckBox* m_renewTokenCheck = nullptr;
+    QPushButton* m_cancelButton = nullptr;
 };
 
 }  // namespace quillorn

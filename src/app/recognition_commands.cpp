@@ -28,10 +28,11 @@ void ShowText(MainWindow& window, const char* utf8) {
 void ReportFinished(GuiBridge& bridge, MainWindow* window, OcrEngine engine,
                     const RecognitionOutcome& outcome) {
     QStringList lines;
-    for (const AnsiText& line : outcome.lines) {
-        lines.append(FromAnsiText(line));
+    for (const Utf8Text& line : outcome.lines) {
+        lines.append(QString::fromStdString(line));
     }
-    const QString text = outcome.recognized ? lines.join(u'\n') : FromAnsiText(outcome.failure);
+    const QString text =
+        outcome.recognized ? lines.join(u'\n') : QString::fromStdString(outcome.failure);
     bridge.Call([&] { emit window->recognitionFinished(engine, outcome.recognized, text); });
 }
 
@@ -48,7 +49,7 @@ LocalRecognizerOptions LocalRecognizerOptionsFrom(const LocalEngineSetting& sett
 }  // namespace
 
 RecognitionCommands::RecognitionCommands(MainWindow& window)
-    : m_window(window), m_bridge(std::make_shared<GuiBridge>()) {}
+    : m_window(window), m_bridge(std::make_shared<GuiBridge>()), m_stop(std::nostopstate) {}
 
 RecognitionCommands::~RecognitionCommands() {
     Close();
@@ -56,6 +57,7 @@ RecognitionCommands::~RecognitionCommands() {
 
 void RecognitionCommands::Close() {
     m_bridge->Close();
+    m_stop.request_stop();
 }
 
 OcrServiceAddresses RecognitionCommands::Addresses() const {
@@ -72,8 +74,19 @@ bool RecognitionCommands::HasImage() const {
 }
 
 void RecognitionCommands::Start() {
+    m_bridge = std::make_shared<GuiBridge>();
+    m_stop = std::stop_source();
     m_window.SetRecognitionButtonsEnabled(false);
     ShowText(m_window, fixed_text::kStarted);
+}
+
+void RecognitionCommands::OnCancelClicked() {
+    if (m_bridge->isClosed()) {
+        return;
+    }
+    Close();
+    m_window.SetRecognitionButtonsEnabled(true);
+    ShowText(m_window, fixed_text::kCancelled);
 }
 
 void RecognitionCommands::OnBaiduClicked() {
@@ -88,9 +101,9 @@ void RecognitionCommands::OnBaiduClicked() {
     // The worker owns copies of everything it uses; the window itself is only reached through
     // the bridge, which refuses once the window has closed.
     std::thread([bridge = m_bridge, window = &m_window, addresses = Addresses(),
-                 settings = m_window.state().sharedSettings()] {
+                 settings = m_window.state().sharedSettings(), stop = m_stop.get_token()] {
         WindowRecognitionView view(bridge, window);
-        OcrServiceClient client(addresses);
+        OcrServiceClient client(addresses, stop);
         ReportFinished(*bridge, window, OcrEngine::kBaidu,
                        BaiduRecognitionWorker(view, client, *settings));
     }).detach();
@@ -101,9 +114,10 @@ void RecognitionCommands::OnPaddleClicked() {
         return;
     }
     Start();
-    std::thread([bridge = m_bridge, window = &m_window, addresses = Addresses()] {
+    std::thread([bridge = m_bridge, window = &m_window, addresses = Addresses(),
+                 stop = m_stop.get_token()] {
         WindowRecognitionView view(bridge, window);
-        OcrServiceClient client(addresses);
+        OcrServiceClient client(addresses, stop);
         ReportFinished(*bridge, window, OcrEngine::kPaddle, PaddleRecognitionWorker(view, client));
     }).detach();
 }

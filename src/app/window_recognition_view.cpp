@@ -9,14 +9,13 @@
 
 #include "app/app_state.h"
 #include "app/main_window.h"
-#include "codec/text_codec.h"
 #include "recognition/fixed_texts.h"
 
 namespace quillorn {
 
 namespace {
-QString ToQString(const AnsiText& text) {
-    return QString::fromStdString(AnsiToUtf8(text));
+QString ToQString(const Utf8Text& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 }  // namespace
 
@@ -47,7 +46,7 @@ std::shared_ptr<const ByteBuffer> WindowRecognitionView::TakeCurrentImage() {
     return image ? image : std::make_shared<const ByteBuffer>();
 }
 
-void WindowRecognitionView::SetResultText(const AnsiText& text) {
+void WindowRecognitionView::SetResultText(const Utf8Text& text) {
     m_bridge->Call([&] { m_window->resultBox()->setPlainText(ToQString(text)); });
 }
 
@@ -55,17 +54,18 @@ void WindowRecognitionView::EnableRecognitionButtons() {
     m_bridge->Call([&] { m_window->SetRecognitionButtonsEnabled(true); });
 }
 
-void WindowRecognitionView::ShowNotice(const AnsiText& text) {
+void WindowRecognitionView::ShowNotice(const Utf8Text& text) {
     m_bridge->Call([&] { m_window->ShowNotice(ToQString(text)); });
 }
 
-void WindowRecognitionView::ShowMessage(const AnsiText& text) {
+void WindowRecognitionView::ShowMessage(const Utf8Text& text) {
     // The box belongs to no window and runs in the GUI thread's own loop, so the main window stays
     // usable; the worker waits here until the user has closed it.
     auto closed = std::make_shared<std::binary_semaphore>(0);
     const bool shown = m_bridge->Call([&] {
-        auto* box = new QMessageBox(QMessageBox::NoIcon, ToQString(Ansi(fixed_text::kMessageTitle)),
-                                    ToQString(text), QMessageBox::Ok, nullptr);
+        auto* box =
+            new QMessageBox(QMessageBox::NoIcon, QString::fromUtf8(fixed_text::kMessageTitle),
+                            ToQString(text), QMessageBox::Ok, nullptr);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setModal(false);
         QObject::connect(box, &QMessageBox::finished, box, [closed] { closed->release(); });

@@ -10,8 +10,8 @@ namespace quillorn {
 class MainWindow;
 
 // The main window as a worker sees it: every read and write is carried out on the GUI thread
-// through the bridge while the worker waits. After the window has closed, reads give empty
-// values and writes are dropped.
+// through the run's own bridge while the worker waits. After the window has closed or the user
+// has cancelled the run, reads give empty values and writes are dropped.
 class WindowRecognitionView final : public RecognitionView {
 public:
     WindowRecognitionView(std::shared_ptr<GuiBridge> bridge, MainWindow* window);
@@ -20,10 +20,10 @@ public:
     AnsiText ReadApiKey() override;
     bool IsRenewTokenChecked() override;
     std::shared_ptr<const ByteBuffer> TakeCurrentImage() override;
-    void SetResultText(const AnsiText& text) override;
+    void SetResultText(const Utf8Text& text) override;
     void EnableRecognitionButtons() override;
-    void ShowMessage(const AnsiText& text) override;
-    void ShowNotice(const AnsiText& text) override;
+    void ShowMessage(const Utf8Text& text) override;
+    void ShowNotice(const Utf8Text& text) override;
 
 private:
     std::shared_ptr<GuiBridge> m_bridge;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <system_error>
 
 namespace quillorn {
@@ -25,10 +26,18 @@ std::string KindOf(std::filesystem::file_type type) {
     }
 }
 
+// No picture an engine takes comes near this; a larger input (an endless pipe on standard input,
+// say) is refused before it is held in memory.
+constexpr std::size_t kMaxInputBytes = std::size_t{256} * 1024 * 1024;
+
 InputBytes Failed(std::string error) {
     InputBytes input;
     input.error = std::move(error);
     return input;
+}
+
+InputBytes TooLarge() {
+    return Failed("larger than " + std::to_string(kMaxInputBytes >> 20) + " MiB");
 }
 
 InputBytes ReadStandardInput() {
@@ -37,6 +46,9 @@ InputBytes ReadStandardInput() {
     std::size_t count = 0;
     while ((count = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
         input.bytes.insert(input.bytes.end(), buffer, buffer + count);
+        if (input.bytes.size() > kMaxInputBytes) {
+            return TooLarge();
+        }
     }
     if (std::ferror(stdin)) {
         return Failed("standard input could not be read");
@@ -70,6 +82,9 @@ InputBytes ReadInputFile(const std::string& name) {
     char buffer[64 * 1024];
     while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
         input.bytes.insert(input.bytes.end(), buffer, buffer + file.gcount());
+        if (input.bytes.size() > kMaxInputBytes) {
+            return TooLarge();
+        }
     }
     if (file.bad()) {
         return Failed("read error");

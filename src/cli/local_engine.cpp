@@ -22,6 +22,7 @@ EngineResult LocalEngine::Recognize(std::span<const std::uint8_t> imageBytes) {
                            m_recognizer.ModelsLocation();
             break;
         case LocalRecognitionStatus::ImageUnreadable:
+        case LocalRecognitionStatus::ImageTooLarge:
             result.error = LocalRecognitionStatusText(recognition.status);
             break;
     }

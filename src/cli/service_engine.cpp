@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "codec/text_codec.h"
 #include "ocrclient/ocr_service_client.h"
 #include "recognition/recognition_flow.h"
 #include "recognition/recognition_view.h"
@@ -25,19 +24,19 @@ public:
     AnsiText ReadApiKey() override { return m_settings.apiKey(); }
     bool IsRenewTokenChecked() override { return false; }
     std::shared_ptr<const ByteBuffer> TakeCurrentImage() override { return m_image; }
-    void SetResultText(const AnsiText&) override {}
+    void SetResultText(const Utf8Text&) override {}
     void EnableRecognitionButtons() override {}
-    void ShowMessage(const AnsiText& text) override { m_message = text; }
-    void ShowNotice(const AnsiText& text) override { m_notice = text; }
+    void ShowMessage(const Utf8Text& text) override { m_message = text; }
+    void ShowNotice(const Utf8Text& text) override { m_notice = text; }
 
-    const AnsiText& message() const { return m_message; }
-    const AnsiText& notice() const { return m_notice; }
+    const Utf8Text& message() const { return m_message; }
+    const Utf8Text& notice() const { return m_notice; }
 
 private:
     const Settings& m_settings;
     std::shared_ptr<const ByteBuffer> m_image;
-    AnsiText m_message;
-    AnsiText m_notice;
+    Utf8Text m_message;
+    Utf8Text m_notice;
 };
 
 }  // namespace
@@ -60,18 +59,14 @@ EngineResult ServiceEngine::Recognize(std::span<const std::uint8_t> imageBytes) 
     const RecognitionOutcome outcome = m_service == OnlineService::Baidu
                                            ? BaiduRecognitionWorker(view, client, *m_settings)
                                            : PaddleRecognitionWorker(view, client);
-    if (!view.notice().empty()) {
-        result.notice = AnsiToUtf8(view.notice());
-    }
+    result.notice = view.notice();
     if (outcome.recognized) {
         result.ok = true;
-        for (const AnsiText& line : outcome.lines) {
-            result.lines.push_back(AnsiToUtf8(line));
-        }
+        result.lines = outcome.lines;
         return result;
     }
     // The window's text, reason included, on the one line standard error gives each image.
-    result.error = AnsiToUtf8(outcome.failure.empty() ? view.message() : outcome.failure);
+    result.error = outcome.failure.empty() ? view.message() : outcome.failure;
     std::replace(result.error.begin(), result.error.end(), '\n', ' ');
     return result;
 }

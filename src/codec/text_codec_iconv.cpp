@@ -3,9 +3,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 
-#include "codec/detail/utf8_sanitize.h"
 #include "codec/text_codec.h"
+#include "codec/utf8_sanitize.h"
 
 namespace quillorn {
 

@@ -1,4 +1,4 @@
-#include "codec/detail/utf8_sanitize.h"
+#include "codec/utf8_sanitize.h"
 
 namespace quillorn {
 

@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
 #include "codec/text_codec.h"
+#include "codec/utf8_sanitize.h"
 #include "json/detail/json_eval.h"
 #include "json/detail/json_path.h"
 #include "json/detail/json_tree.h"
@@ -44,12 +46,9 @@ std::string ToTree(std::string_view ansi) {
     return IsAscii(ansi) ? std::string(ansi) : AnsiToUtf8(ansi);
 }
 
-// The tree's UTF-8 back to code page 936. A lone surrogate half is one character that code page
-// 936 cannot hold, so it becomes one "?" like any other such character.
-AnsiText ToAnsi(std::string_view utf8) {
-    if (IsAscii(utf8)) {
-        return AnsiText(UntilNul(utf8));
-    }
+// The tree's UTF-8 as well-formed UTF-8: a lone surrogate half, which a JSON escape can hold,
+// is one character that no encoder takes, so it becomes one U+FFFD.
+std::string CleanUtf8(std::string_view utf8) {
     std::string clean;
     clean.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size(); ++i) {
@@ -61,7 +60,16 @@ AnsiText ToAnsi(std::string_view utf8) {
             clean += utf8[i];
         }
     }
-    return Utf8ToAnsi(clean);
+    return clean;
+}
+
+// The tree's UTF-8 back to code page 936; the replacement character becomes one "?" like any
+// other character that code page 936 cannot hold.
+AnsiText ToAnsi(std::string_view utf8) {
+    if (IsAscii(utf8)) {
+        return AnsiText(UntilNul(utf8));
+    }
+    return Utf8ToAnsi(CleanUtf8(utf8));
 }
 
 std::optional<Steps> PathSteps(std::string_view path, PathJoin join) {
@@ -81,14 +89,19 @@ std::optional<JsonTree> ValueFromText(std::string_view value, bool asJson) {
     return ParseJsonTree(ToTree(value));
 }
 
-AnsiText TextResult(const JsValue& v) {
+const std::string* StringOf(const JsValue& v) {
     if (v.kind == JsValue::Kind::String) {
-        return ToAnsi(v.text);
+        return &v.text;
     }
     if (v.kind == JsValue::Kind::Node && v.node->is_string()) {
-        return ToAnsi(v.node->get_ref<const std::string&>());
+        return &v.node->get_ref<const std::string&>();
     }
-    return {};
+    return nullptr;
+}
+
+AnsiText TextResult(const JsValue& v) {
+    const std::string* text = StringOf(v);
+    return text != nullptr ? ToAnsi(*text) : AnsiText{};
 }
 
 std::optional<double> NumberOf(const JsValue& v) {
@@ -233,6 +246,16 @@ void JsonDocument::Initialize() {
 }
 
 bool JsonDocument::Parse(std::string_view text) {
+    return ParseTree(ToTree(text));
+}
+
+bool JsonDocument::ParseUtf8(std::string_view utf8) {
+    utf8 = UntilNul(utf8);
+    return ParseTree(
+        SanitizeUtf8(std::span(reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size())));
+}
+
+bool JsonDocument::ParseTree(const std::string& utf8) {
     if (!m_state) {
         return false;
     }
@@ -241,7 +264,7 @@ bool JsonDocument::Parse(std::string_view text) {
         auto fresh = std::make_shared<State>();
         fresh->root = nullptr;
         m_state = fresh;
-        if (auto tree = ParseJsonTree(ToTree(text))) {
+        if (auto tree = ParseJsonTree(utf8)) {
             fresh->root = std::move(*tree);
         }
         return !fresh->root.is_null();
@@ -305,6 +328,23 @@ double JsonDocument::GetNumber(std::string_view path) const {
 AnsiText JsonDocument::GetMemberJson(std::string_view path) const {
     return Guarded(AnsiText{}, [&] {
         return m_state ? JsonResult(Evaluate(m_state->root, path, PathJoin::Dotted)) : AnsiText{};
+    });
+}
+
+std::string JsonDocument::GetUtf8Text(std::string_view path) const {
+    return Guarded(std::string{}, [&] {
+        path = UntilNul(path);
+        if (!m_state || path.empty()) {
+            return std::string{};
+        }
+        const JsValue v = Evaluate(m_state->root, path, PathJoin::BracketAware);
+        if (path.front() != '[') {
+            if (const auto number = NumberOf(v)) {
+                return NumberText(*number);
+            }
+        }
+        const std::string* text = StringOf(v);
+        return text != nullptr ? std::string(UntilNul(CleanUtf8(*text))) : std::string{};
     });
 }
 

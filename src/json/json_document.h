@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -38,6 +39,9 @@ public:
     // Reads any JSON value from `text` into a fresh value. Invalid text, empty text and "null"
     // give false and leave null; so does nesting deeper than 10,000 levels.
     bool Parse(std::string_view text);
+    // The same for UTF-8 text (a service's reply as it came), read up to a NUL; malformed bytes
+    // become U+FFFD rather than failing the parse.
+    bool ParseUtf8(std::string_view utf8);
 
     // The whole value as compact JSON text.
     AnsiText ToJsonText() const;
@@ -58,6 +62,9 @@ public:
     // number text ("%lf" without trailing zeros, "3", "0.333333"), and empty text for anything
     // else. A path beginning with "[" is taken as it stands, others after a ".".
     AnsiText GetText(std::string_view path, bool asJson) const;
+    // GetText without `asJson`, in UTF-8: the way to read a text that code page 936 may not hold
+    // (a recognised line in Korean, an emoji). The path is code page 936 as everywhere.
+    std::string GetUtf8Text(std::string_view path) const;
     // A new document holding a copy of the member (null when there is none).
     JsonDocument GetMemberDocument(std::string_view path) const;
     // Elements of an array, own members of an object; -2 for null or a missing last member; 0
@@ -95,6 +102,7 @@ public:
 
 private:
     struct State;
+    bool ParseTree(const std::string& utf8);
     std::shared_ptr<State> m_state;
 };
 

@@ -51,6 +51,7 @@ bool IsSafeHeaderText(std::string_view text) {
 }
 
 struct TransferState {
+    std::stop_token stopToken;
     ByteBuffer body;
     bool bodyTooLarge = false;
     std::string headerLines;
@@ -76,8 +77,8 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     return length;
 }
 
-// libcurl hands over the header lines of every reply it reads: proxy CONNECT answers, 1xx
-// interim replies and each redirect. A status line starts a new reply, so only the final
+// libcurl hands over the header lines of every reply it reads: proxy CONNECT answers and 1xx
+// interim replies before the final one. A status line starts a new reply, so only the final
 // reply's lines remain.
 size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
     auto& state = *static_cast<TransferState*>(user);
@@ -108,6 +109,12 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
     return length;
 }
 
+// libcurl calls this while it waits, also when no byte moves (about once a second then).
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto& state = *static_cast<const TransferState*>(user);
+    return state.stopToken.stop_requested() ? 1 : 0;  // non-zero aborts the transfer
+}
+
 WebErrorKind ErrorKindOf(CURLcode code) {
     switch (code) {
         case CURLE_OK:
@@ -136,6 +143,8 @@ WebErrorKind ErrorKindOf(CURLcode code) {
         case CURLE_WEIRD_SERVER_REPLY:
         case CURLE_BAD_CONTENT_ENCODING:
             return WebErrorKind::kInvalidReply;
+        case CURLE_ABORTED_BY_CALLBACK:
+            return WebErrorKind::kCancelled;
         default:
             return WebErrorKind::kOther;
     }
@@ -199,7 +208,13 @@ void SetMethodAndBody(CURL* easy, const HttpExchangeRequest& request, TransferSt
     }
 }
 
-void SetTimeouts(CURL* easy, std::int32_t timeoutMs) {
+void SetTimeouts(CURL* easy, std::int32_t timeoutMs, std::int32_t deadlineMs) {
+    // A reply that trickles in a byte now and then never trips the stall limit; the overall limit
+    // ends it. libcurl reads 0 as no limit, so a spent deadline is kept at one millisecond.
+    if (deadlineMs >= 0) {
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                         static_cast<long>(deadlineMs > 0 ? deadlineMs : 1));
+    }
     if (timeoutMs < 0) {
         return;
     }
@@ -283,12 +298,10 @@ HttpExchangeResult PerformHttpExchange(WebRequestHandle& handle,
         return result;
     }
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    SetTimeouts(easy, request.timeoutMs);
+    SetTimeouts(easy, request.timeoutMs, request.deadlineMs);
     SetProxy(easy, request);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.noRedirect ? 0L : 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!request.caFile.empty()) {
@@ -303,6 +316,12 @@ HttpExchangeResult PerformHttpExchange(WebRequestHandle& handle,
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &state);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeaderLine);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &state);
+    state.stopToken = request.stopToken;
+    if (request.stopToken.stop_possible()) {
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &state);
+    }
 
     const CURLcode code = curl_easy_perform(easy);
     long status = 0;

@@ -22,6 +22,12 @@ std::string_view WebErrorKindName(WebErrorKind kind) {
             return "HTTP error status";
         case WebErrorKind::kInvalidReply:
             return "invalid reply";
+        case WebErrorKind::kRedirectRefused:
+            return "redirect refused";
+        case WebErrorKind::kDeadline:
+            return "took too long";
+        case WebErrorKind::kCancelled:
+            return "cancelled";
         case WebErrorKind::kOther:
             break;
     }

@@ -17,6 +17,9 @@ enum class WebErrorKind {
     kCutShort,
     kHttpStatus,
     kInvalidReply,
+    kRedirectRefused,  // a redirect to another scheme, host or port, or too many of them
+    kDeadline,         // the whole request took longer than its overall limit
+    kCancelled,        // the caller stopped waiting
     kOther,
 };
 

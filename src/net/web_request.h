@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 #include "codec/byte_buffer.h"
@@ -24,6 +25,9 @@ struct WebRequestOptions {
     AnsiText body;
     AnsiText cookies;
     AnsiText headers;
+    // Redirects are followed only within the scheme, host and port asked for, so that keys in the
+    // address, the Referer or the body never reach another server; any other redirect fails with
+    // kRedirectRefused. With noRedirect the redirect reply itself is the result.
     bool noRedirect = false;
     ByteBuffer bodyBytes;
     AnsiText proxy;
@@ -35,6 +39,12 @@ struct WebRequestOptions {
     // Beyond the classic parameters: a PEM file of further trusted certificates (a company proxy,
     // a test server). The system's own store is always trusted as well.
     std::string caFile;
+    // The whole request, redirects included, ends after this long however slowly the reply
+    // trickles in: 0 gives twice the phase time-out and five seconds more (none when
+    // timeoutSeconds is -1), below 0 none.
+    std::int32_t deadlineSeconds = 0;
+    // A stop request ends the exchange soon after (within about a second) with kCancelled.
+    std::stop_token stopToken;
 };
 
 struct WebReply {

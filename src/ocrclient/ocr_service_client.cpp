@@ -1,10 +1,8 @@
 #include "ocrclient/ocr_service_client.h"
 
 #include <cstring>
-#include <span>
 #include <utility>
 
-#include "codec/text_codec.h"
 #include "codec/url_encode.h"
 #include "net/web_request.h"
 #include "ocrclient/detail/query_value_encode.h"
@@ -59,14 +57,10 @@ AnsiText UpToNul(const ByteBuffer& bytes) {
     return AnsiText(data, strnlen(data, bytes.size()));
 }
 
-AnsiText FromUtf8(const ByteBuffer& bytes) {
-    return bytes.empty() ? AnsiText() : Utf8ToAnsi(std::span<const std::uint8_t>(bytes));
-}
-
 }  // namespace
 
-OcrServiceClient::OcrServiceClient(OcrServiceAddresses addresses)
-    : m_addresses(std::move(addresses)) {}
+OcrServiceClient::OcrServiceClient(OcrServiceAddresses addresses, std::stop_token stopToken)
+    : m_addresses(std::move(addresses)), m_stopToken(std::move(stopToken)) {}
 
 std::string OcrServiceClient::Baidu() const {
     return BaseAddress(m_addresses.baidu, kBaiduBaseAddress);
@@ -85,6 +79,7 @@ ByteBuffer OcrServiceClient::Post(const std::string& url, const std::string& bod
     options.headers = headers;
     options.timeoutSeconds = kTimeoutSeconds;
     options.caFile = m_addresses.caFile;
+    options.stopToken = m_stopToken;
     WebReply reply = WebRequest(options);
     if (error != nullptr) {
         *error = std::move(reply.error);
@@ -100,27 +95,27 @@ AnsiText OcrServiceClient::GetAccessToken(const AnsiText& secretKey, const AnsiT
     return UpToNul(Post(url, std::string(), kTokenHeaders, error));
 }
 
-AnsiText OcrServiceClient::RecognizeUrl(const AnsiText& accessToken, const AnsiText& imageUrl,
+Utf8Text OcrServiceClient::RecognizeUrl(const AnsiText& accessToken, const AnsiText& imageUrl,
                                         std::int32_t model, WebError* error) const {
     const std::string url = Baidu() + "/rest/2.0/ocr/v1/" + ModelPath(model) +
                             "?access_token=" + EncodeQueryValue(accessToken);
     const std::string body = "url=" + EncodeQueryValue(imageUrl) +
                              "&detect_direction=false&paragraph=false&probability=false";
-    return FromUtf8(Post(url, body, kUrlFormHeaders, error));
+    return UpToNul(Post(url, body, kUrlFormHeaders, error));
 }
 
-AnsiText OcrServiceClient::RecognizePaddle(const AnsiText& base64, WebError* error) const {
+Utf8Text OcrServiceClient::RecognizePaddle(const AnsiText& base64, WebError* error) const {
     // Base64 text needs no JSON escaping, so the body is written by hand without spaces.
     const std::string url =
         Paddle() + "/paddlehub-api/image_classification/chinese_ocr_db_crnn_mobile";
-    return FromUtf8(Post(url, "{\"image\":\"" + base64 + "\"}", kPaddleHeaders, error));
+    return UpToNul(Post(url, "{\"image\":\"" + base64 + "\"}", kPaddleHeaders, error));
 }
 
-AnsiText OcrServiceClient::RecognizeGeneral(const AnsiText& accessToken, const AnsiText& base64,
+Utf8Text OcrServiceClient::RecognizeGeneral(const AnsiText& accessToken, const AnsiText& base64,
                                             WebError* error) const {
     const std::string url =
         Baidu() + "/rest/2.0/ocr/v1/general?access_token=" + EncodeQueryValue(accessToken);
-    return FromUtf8(
+    return UpToNul(
         Post(url, "image=" + UrlEncode(std::string_view(base64)), kGeneralHeaders, error));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stop_token>
 #include <string>
 
 #include "codec/byte_buffer.h"
@@ -21,25 +22,25 @@ struct OcrServiceAddresses {
 };
 
 // The requests of the Baidu OCR API and of the PaddleHub demonstration model. Each call performs
-// one blocking POST (30 s per phase) and returns the reply unparsed; a failed exchange gives empty
-// text, and its reason goes to `error` when one is given (an HTTP error status keeps its body).
-// The client keeps nothing between calls.
+// one blocking POST (30 s per phase, 65 s in all) and returns the reply unparsed; a failed exchange
+// gives empty text, and its reason goes to `error` when one is given (an HTTP error status keeps
+// its body). The client keeps nothing between calls. A stop request on `stopToken` ends the call
+// under way soon after, with the kind kCancelled.
 class OcrServiceClient {
 public:
     OcrServiceClient() = default;
-    explicit OcrServiceClient(OcrServiceAddresses addresses);
+    explicit OcrServiceClient(OcrServiceAddresses addresses, std::stop_token stopToken = {});
 
     // The token reply, bytes unchanged up to the first NUL.
     AnsiText GetAccessToken(const AnsiText& secretKey, const AnsiText& apiKey,
                             WebError* error = nullptr) const;
-    // model 0 general_basic, 1 general, 2 accurate_basic, 3 accurate, else general_basic; the
-    // reply converted from UTF-8 to code page 936.
-    AnsiText RecognizeUrl(const AnsiText& accessToken, const AnsiText& imageUrl, std::int32_t model,
+    // model 0 general_basic, 1 general, 2 accurate_basic, 3 accurate, else general_basic. The
+    // recognition replies stay the UTF-8 the service sent (up to the first NUL): the lines they
+    // hold may be in any script, and are read with JsonDocument::ParseUtf8.
+    Utf8Text RecognizeUrl(const AnsiText& accessToken, const AnsiText& imageUrl, std::int32_t model,
                           WebError* error = nullptr) const;
-    // The PaddleHub reply converted from UTF-8 to code page 936.
-    AnsiText RecognizePaddle(const AnsiText& base64, WebError* error = nullptr) const;
-    // The general recognition reply converted from UTF-8 to code page 936.
-    AnsiText RecognizeGeneral(const AnsiText& accessToken, const AnsiText& base64,
+    Utf8Text RecognizePaddle(const AnsiText& base64, WebError* error = nullptr) const;
+    Utf8Text RecognizeGeneral(const AnsiText& accessToken, const AnsiText& base64,
                               WebError* error = nullptr) const;
 
 private:
@@ -49,6 +50,7 @@ private:
                     WebError* error) const;
 
     OcrServiceAddresses m_addresses;
+    std::stop_token m_stopToken;
 };
 
 }  // namespace quillorn

@@ -38,6 +38,8 @@ std::string_view LocalRecognitionStatusText(LocalRecognitionStatus status) {
             return "recognition models not found";
         case LocalRecognitionStatus::ImageUnreadable:
             return "not a readable BMP, PNG or JPEG image";
+        case LocalRecognitionStatus::ImageTooLarge:
+            return "picture too large for the offline engine (at most 32767 pixels a side)";
     }
     return "unknown status";
 }

@@ -21,6 +21,7 @@ enum class LocalRecognitionStatus {
     EmptyPage,        // the image was read, but it holds no text; lines is empty
     ModelsMissing,    // the engine's model files are not where it looks for them
     ImageUnreadable,  // the bytes are no BMP, PNG or JPEG image that can be decoded
+    ImageTooLarge,    // the engine refused the picture: a side beyond what it takes
 };
 
 // Where a line was found, in pixels of the image as given, and how sure the engine is of it.

@@ -137,7 +137,10 @@ LocalRecognition TesseractEngine::Recognize(std::span<const std::uint8_t> imageB
     tesseract::TessBaseAPI& api = m_api->api;
     api.SetImage(image.pix.get());
     api.SetSourceResolution(static_cast<int>(kScreenDpi * image.scale));
-    if (api.Recognize(nullptr) == 0) {
+    // Tesseract refuses a picture with a side above 32767 pixels (after the scaling above) and
+    // then holds no text; that is no empty page.
+    const bool recognised = api.Recognize(nullptr) == 0;
+    if (recognised) {
         std::unique_ptr<tesseract::ResultIterator> lines(api.GetIterator());
         if (lines) {
             do {
@@ -165,7 +168,9 @@ LocalRecognition TesseractEngine::Recognize(std::span<const std::uint8_t> imageB
         }
     }
     api.Clear();
-    if (result.lines.empty()) {
+    if (!recognised) {
+        result.status = LocalRecognitionStatus::ImageTooLarge;
+    } else if (result.lines.empty()) {
         result.status = LocalRecognitionStatus::EmptyPage;
     }
     return result;

@@ -4,8 +4,8 @@
 
 namespace quillorn {
 
-// The texts the user sees, as written in the source (UTF-8); Ansi() gives the code page 936 form
-// that crosses the widget boundary.
+// The texts the user sees, as written in the source (UTF-8), the form the views take; Ansi() gives
+// their code page 936 form for a front end whose controls take that.
 namespace fixed_text {
 inline constexpr const char* kNoImage = "请先截图";
 inline constexpr const char* kNoKeys = "请输入 Secret Key 和 API Key";
@@ -22,6 +22,9 @@ inline constexpr const char* kTokenNotSaved =
 inline constexpr const char* kSettingsSaved = "配置已保存";
 inline constexpr const char* kNoBrowser = "无法打开浏览器，请复制此地址：";
 inline constexpr const char* kSettingsNotSaved = "配置未能保存：";
+inline constexpr const char* kCancel = "取消";
+inline constexpr const char* kCancelled = "已取消";
+inline constexpr const char* kLocalImageTooLarge = "本地识别失败：图片太大，离线识别无法处理";
 inline constexpr const char* kLocalModelsMissing = "本地识别不可用：未找到中文识别数据（chi_sim）";
 inline constexpr const char* kNoText = "未识别到文字";
 inline constexpr const char* kNoToken = "服务未返回 AccessToken";

@@ -25,6 +25,12 @@ const char* KindText(WebErrorKind kind) {
             return "服务器返回了错误";
         case WebErrorKind::kInvalidReply:
             return "服务器的回复无法读取";
+        case WebErrorKind::kRedirectRefused:
+            return "服务器要求转到其他地址，已拒绝";
+        case WebErrorKind::kDeadline:
+            return "服务器长时间未完成回复";
+        case WebErrorKind::kCancelled:
+            return "已取消";
         case WebErrorKind::kNone:
         case WebErrorKind::kOther:
             break;
@@ -34,64 +40,63 @@ const char* KindText(WebErrorKind kind) {
 
 }  // namespace
 
-AnsiText RecognizedText(const std::vector<AnsiText>& lines) {
+Utf8Text RecognizedText(const std::vector<Utf8Text>& lines) {
     if (lines.empty()) {
-        return Ansi(fixed_text::kNoText);
+        return Utf8Text(fixed_text::kNoText);
     }
-    AnsiText text;
-    for (const AnsiText& line : lines) {
+    Utf8Text text;
+    for (const Utf8Text& line : lines) {
         text += line;
         text += "\r\n";
     }
     return text;
 }
 
-AnsiText RequestFailureReason(const WebError& error) {
-    AnsiText text = Ansi(KindText(error.kind));
-    // The detail is the transfer library's ASCII wording; bytes beyond ASCII would not be
-    // code page 936.
+Utf8Text RequestFailureReason(const WebError& error) {
+    Utf8Text text = KindText(error.kind);
+    // The detail is the transfer library's ASCII wording; anything else is no text to show.
     bool ascii = !error.message.empty();
     for (const char c : error.message) {
         ascii =
             ascii && static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F;
     }
     if (ascii) {
-        text += Ansi("（") + error.message + Ansi("）");
+        text += Utf8Text("（") + error.message + Utf8Text("）");
     }
     return text;
 }
 
-AnsiText TokenFailedText(const AnsiText& serviceDescription, const WebError& error) {
-    AnsiText text = Ansi(fixed_text::kTokenFailed);
+Utf8Text TokenFailedText(const Utf8Text& serviceDescription, const WebError& error) {
+    Utf8Text text = Utf8Text(fixed_text::kTokenFailed);
     if (!serviceDescription.empty()) {
         return text + "\n" + serviceDescription;
     }
     if (!error.failed()) {
-        return text + "\n" + Ansi(fixed_text::kNoToken);
+        return text + "\n" + Utf8Text(fixed_text::kNoToken);
     }
     return text + "\n" + RequestFailureReason(error);
 }
 
-AnsiText UnreadableReplyText(const WebError& error) {
-    return Ansi(fixed_text::kRetry) + "\n" + RequestFailureReason(error);
+Utf8Text UnreadableReplyText(const WebError& error) {
+    return Utf8Text(fixed_text::kRetry) + "\n" + RequestFailureReason(error);
 }
 
-AnsiText ImageTooLargeText(std::size_t encodedBytes, std::size_t limitBytes) {
+Utf8Text ImageTooLargeText(std::size_t encodedBytes, std::size_t limitBytes) {
     const auto megabytes = [](std::size_t bytes) {
         constexpr std::size_t kMebibyte = std::size_t{1024} * 1024;
         const std::size_t tenths = (bytes * 10 + kMebibyte / 2) / kMebibyte;
         return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
     };
-    return Ansi(fixed_text::kRecognitionFailed) + Ansi("图片太大，压缩后仍有 ") +
-           megabytes(encodedBytes) + Ansi(" MB，服务最多接受 ") + megabytes(limitBytes) +
-           Ansi(" MB，请选择较小的区域");
+    return Utf8Text(fixed_text::kRecognitionFailed) + Utf8Text("图片太大，压缩后仍有 ") +
+           megabytes(encodedBytes) + Utf8Text(" MB，服务最多接受 ") + megabytes(limitBytes) +
+           Utf8Text(" MB，请选择较小的区域");
 }
 
-AnsiText RecognitionFailedText(const AnsiText& message, const AnsiText& code) {
-    AnsiText text = Ansi(fixed_text::kRecognitionFailed);
-    text += message.empty() ? Ansi(fixed_text::kNoResult) : message;
+Utf8Text RecognitionFailedText(const Utf8Text& message, const Utf8Text& code) {
+    Utf8Text text = Utf8Text(fixed_text::kRecognitionFailed);
+    text += message.empty() ? Utf8Text(fixed_text::kNoResult) : message;
     if (!code.empty()) {
-        text += Ansi(fixed_text::kErrorCodeOpen) + code + Ansi(fixed_text::kErrorCodeClose);
+        text += Utf8Text(fixed_text::kErrorCodeOpen) + code + Utf8Text(fixed_text::kErrorCodeClose);
     }
     return text;
 }

@@ -29,18 +29,25 @@ struct ReplyLayout {
 constexpr ReplyLayout kBaiduLayout{"['words_result']", "words_result", "words"};
 constexpr ReplyLayout kPaddleLayout{"result[0].data", "result[0].data", "text"};
 
-// A reply that is JSON but holds no list of lines is the service saying no.
-bool HasLines(JsonDocument& doc, const ReplyLayout& layout) {
-    return doc.KindOf(layout.kindPath) == JsonKind::Array;
+// The service's error code, empty when it names none. A reply may carry one beside an empty
+// list of lines; 0 is the code of success where a service sends it anyway.
+AnsiText ServiceErrorCode(JsonDocument& doc) {
+    AnsiText code = doc.GetText("error_code", false);
+    return code == "0" ? AnsiText() : code;
 }
 
-std::vector<AnsiText> ReadLines(JsonDocument& doc, const ReplyLayout& layout) {
-    std::vector<AnsiText> lines;
+// A reply that is JSON but holds no list of lines, or names an error, is the service saying no.
+bool HasLines(JsonDocument& doc, const ReplyLayout& layout) {
+    return doc.KindOf(layout.kindPath) == JsonKind::Array && ServiceErrorCode(doc).empty();
+}
+
+std::vector<Utf8Text> ReadLines(JsonDocument& doc, const ReplyLayout& layout) {
+    std::vector<Utf8Text> lines;
     const std::int32_t count = doc.Count(layout.countPath);
     for (std::int32_t i = 0; i < count; ++i) {
         const AnsiText path =
             AnsiText(layout.countPath) + "[" + std::to_string(i) + "]." + layout.textMember;
-        lines.push_back(doc.GetText(path, false));
+        lines.push_back(doc.GetUtf8Text(path));
     }
     return lines;
 }
@@ -56,14 +63,13 @@ RecognitionOutcome EndRun(RecognitionView& view, RecognitionOutcome outcome) {
 
 // Shows what the reply holds and ends the run.
 RecognitionOutcome Finish(RecognitionView& view, JsonDocument& doc, const ReplyLayout& layout,
-                          const AnsiText& failure, RecognitionOutcome outcome, WebError error) {
+                          const Utf8Text& failure, RecognitionOutcome outcome, WebError error) {
     if (HasLines(doc, layout)) {
         outcome.recognized = true;
         outcome.lines = ReadLines(doc, layout);
         view.SetResultText(RecognizedText(outcome.lines));
     } else {
-        Log(LogCategory::kRecognition, LogLevel::kWarning,
-            "the service gave no lines: " + AnsiToUtf8(failure));
+        Log(LogCategory::kRecognition, LogLevel::kWarning, "the service gave no lines: " + failure);
         outcome.failure = failure;
         outcome.error = std::move(error);
         view.SetResultText(failure);
@@ -114,7 +120,7 @@ bool RefreshAccessToken(RecognitionView& view, OcrServiceClient& client, JsonDoc
         NoteUnreadableReply(outcome.error, "access token request");
         outcome.failure = TokenFailedText({}, outcome.error);
         view.SetResultText(outcome.failure);
-        view.ShowMessage(Ansi(fixed_text::kTokenFailed));
+        view.ShowMessage(fixed_text::kTokenFailed);
         view.EnableRecognitionButtons();
         return false;
     }
@@ -122,19 +128,18 @@ bool RefreshAccessToken(RecognitionView& view, OcrServiceClient& client, JsonDoc
     settings.SetAccessToken(token);
     if (token.empty()) {
         // The service's own words tell a wrong key from a dead network.
-        const AnsiText description = doc.GetText("['error_description']", false);
+        const Utf8Text description = doc.GetUtf8Text("['error_description']");
         Log(LogCategory::kRecognition, LogLevel::kWarning,
-            "access token refused: " + AnsiToUtf8(doc.GetText("['error']", false)) + " " +
-                AnsiToUtf8(description));
+            "access token refused: " + doc.GetUtf8Text("['error']") + " " + description);
         outcome.failure = TokenFailedText(description, outcome.error);
         view.SetResultText(outcome.failure);
         view.EnableRecognitionButtons();
-        view.ShowMessage(description.empty() ? Ansi(fixed_text::kTokenFailed)
-                                             : Ansi(fixed_text::kTokenFailed) + "\n" + description);
+        view.ShowMessage(description.empty() ? Utf8Text(fixed_text::kTokenFailed)
+                                             : fixed_text::kTokenFailed + ("\n" + description));
         return false;
     }
     if (!settings.SaveAccessToken(token)) {
-        outcome.notice = Ansi(fixed_text::kTokenNotSaved);
+        outcome.notice = fixed_text::kTokenNotSaved;
     }
     outcome.failure.clear();
     outcome.error = {};
@@ -165,36 +170,35 @@ RecognitionOutcome BaiduRecognitionWorker(RecognitionView& view, OcrServiceClien
     }
     const std::string& base64 = upload.base64;
     WebError error;
-    if (!doc.Parse(client.RecognizeGeneral(settings.accessToken(), base64, &error))) {
+    if (!doc.ParseUtf8(client.RecognizeGeneral(settings.accessToken(), base64, &error))) {
         return NotJson(view, std::move(outcome), std::move(error), "recognition request");
     }
     // A stored token the service no longer takes is renewed once, as long as this run has not
     // just fetched it.
-    if (!refreshed && IsRejectedToken(doc.GetText("error_code", false))) {
+    if (!refreshed && IsRejectedToken(ServiceErrorCode(doc))) {
         Log(LogCategory::kRecognition, LogLevel::kInfo,
             "the stored access token was rejected; fetching a new one");
         if (!RefreshAccessToken(view, client, doc, settings, outcome)) {
             return outcome;
         }
-        if (!doc.Parse(client.RecognizeGeneral(settings.accessToken(), base64, &error))) {
+        if (!doc.ParseUtf8(client.RecognizeGeneral(settings.accessToken(), base64, &error))) {
             return NotJson(view, std::move(outcome), std::move(error), "recognition request");
         }
     }
-    return Finish(
-        view, doc, kBaiduLayout,
-        RecognitionFailedText(doc.GetText("error_msg", false), doc.GetText("error_code", false)),
-        std::move(outcome), std::move(error));
+    return Finish(view, doc, kBaiduLayout,
+                  RecognitionFailedText(doc.GetUtf8Text("error_msg"), ServiceErrorCode(doc)),
+                  std::move(outcome), std::move(error));
 }
 
 RecognitionOutcome PaddleRecognitionWorker(RecognitionView& view, OcrServiceClient& client) {
     JsonDocument doc;
     const std::shared_ptr<const ByteBuffer> image = view.TakeCurrentImage();
     WebError error;
-    if (!doc.Parse(client.RecognizePaddle(EncodeImageForUpload(*image), &error))) {
+    if (!doc.ParseUtf8(client.RecognizePaddle(EncodeImageForUpload(*image), &error))) {
         return NotJson(view, {}, std::move(error), "PaddleHub request");
     }
-    return Finish(view, doc, kPaddleLayout, RecognitionFailedText(doc.GetText("msg", false), {}),
-                  {}, std::move(error));
+    return Finish(view, doc, kPaddleLayout, RecognitionFailedText(doc.GetUtf8Text("msg"), {}), {},
+                  std::move(error));
 }
 
 RecognitionOutcome LocalRecognitionWorker(RecognitionView& view, LocalRecognizer& recognizer) {
@@ -204,22 +208,23 @@ RecognitionOutcome LocalRecognitionWorker(RecognitionView& view, LocalRecognizer
     auto fail = [&](std::string_view why, const char* text) {
         Log(LogCategory::kRecognition, LogLevel::kWarning,
             "offline recognition: " + std::string(why));
-        outcome.failure = Ansi(text);
+        outcome.failure = text;
         view.SetResultText(outcome.failure);
     };
     switch (recognition.status) {
         case LocalRecognitionStatus::Ok:
         case LocalRecognitionStatus::EmptyPage:
             outcome.recognized = true;
-            for (const std::string& line : recognition.lines) {
-                outcome.lines.push_back(Utf8ToAnsi(line));
-            }
+            outcome.lines = recognition.lines;
             view.SetResultText(RecognizedText(outcome.lines));
             break;
         case LocalRecognitionStatus::ModelsMissing:
             fail("not found: " + recognizer.ModelsLocation(),
                  recognizer.engine() == LocalEngineKind::Ppocr ? fixed_text::kPpocrModelsMissing
                                                                : fixed_text::kLocalModelsMissing);
+            break;
+        case LocalRecognitionStatus::ImageTooLarge:
+            fail("the picture is too large for the engine", fixed_text::kLocalImageTooLarge);
             break;
         case LocalRecognitionStatus::ImageUnreadable:
             fail("the image could not be read", fixed_text::kRetry);

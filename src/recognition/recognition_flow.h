@@ -14,12 +14,13 @@ class Settings;
 
 // How a run ended, for callers that report it themselves (the command-line tool). The view has
 // been told the same thing by then.
+// The texts are UTF-8, as the view shows them.
 struct RecognitionOutcome {
     bool recognized = false;      // the service answered with its list of lines (maybe none)
-    std::vector<AnsiText> lines;  // in the reply's order
-    AnsiText failure;             // what the user was shown when recognized is false
+    std::vector<Utf8Text> lines;  // in the reply's order
+    Utf8Text failure;             // what the user was shown when recognized is false
     WebError error;               // why the last request gave no usable reply, if it did not
-    AnsiText notice;              // a side note shown after the result (a token not stored)
+    Utf8Text notice;              // a side note shown after the result (a token not stored)
 };
 
 // The Baidu run: fetches a token when there is none or the renew box is ticked, recognises the

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codec/base64.h"
+#include "logging/log.h"
 #include "settings/detail/posix_file.h"
 #include "settings/detail/settings_file_io.h"
 #include "settings/secret_protector.h"
@@ -155,6 +156,16 @@ private:
         std::lock_guard lock(m_mutex);
         if (!m_loaded) {
             if (sodium_init() < 0) {
+                return false;
+            }
+            // Without a home folder (or XDG_CONFIG_HOME) there is no place of the user's own for
+            // the key; a relative name would put it in whatever the working directory is.
+            if (!std::filesystem::path(m_keyFile).is_absolute()) {
+                if (create) {
+                    Log(LogCategory::kSettings, LogLevel::kWarning,
+                        "secrets cannot be sealed: neither HOME nor XDG_CONFIG_HOME names a folder "
+                        "for the per-user key");
+                }
                 return false;
             }
             std::string userKey = ReadSmallFile(m_keyFile, crypto_secretbox_KEYBYTES);

@@ -1,10 +1,13 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <thread>
 
 #include "settings/detail/posix_file.h"
 #include "settings/detail/settings_file_io.h"
@@ -25,11 +28,28 @@ std::filesystem::path ResolveTarget(const std::filesystem::path& path) {
     return path;
 }
 
+// ".<name><suffix>": the hidden files that go with the settings file. Appended piece by piece, as
+// GCC 12 warns falsely on a concatenation that starts with a literal.
+std::string HiddenName(const std::filesystem::path& target, std::string_view suffix) {
+    std::string name = ".";
+    name += target.filename().string();
+    name += suffix;
+    return name;
+}
+
+// The prefix of the temporary files of a save: ".<name>.", then six characters of mkostemp.
+std::string TemporaryPrefix(const std::filesystem::path& target) {
+    return HiddenName(target, ".");
+}
+
+constexpr std::size_t kTemporarySuffixLength = 6;
+
 }  // namespace
 
 FileReadResult ReadWholeFile(const std::filesystem::path& path) {
     FileReadResult result;
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!file.valid()) {
         result.status = (errno == ENOENT || errno == ENOTDIR) ? FileReadStatus::kMissing
                                                               : FileReadStatus::kFailed;
@@ -70,9 +90,8 @@ bool WriteFileAtomically(const std::filesystem::path& path, const std::string& b
         return false;
     }
 
-    std::string hiddenName = ".";
-    hiddenName += target.filename().string();
-    hiddenName += ".XXXXXX";
+    std::string hiddenName = TemporaryPrefix(target);
+    hiddenName.append(kTemporarySuffixLength, 'X');
     std::string temporary = (folder / hiddenName).string();
     FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!file.valid()) {
@@ -96,6 +115,63 @@ bool WriteFileAtomically(const std::filesystem::path& path, const std::string& b
         ::fsync(folderFd.get());
     }
     return true;
+}
+
+// Closing the lock file releases the lock.
+struct FileUpdateLock::Native {
+    FileDescriptor fd;
+    explicit Native(int descriptor) : fd(descriptor) {}
+};
+
+FileUpdateLock::FileUpdateLock(const std::filesystem::path& path,
+                               std::chrono::milliseconds patience)
+    : m_native(std::make_unique<Native>(-1)) {
+    const std::filesystem::path target = ResolveTarget(path);
+    const std::filesystem::path lockFile = target.parent_path() / HiddenName(target, ".lock");
+    // Never through a link someone else planted, never a FIFO.
+    FileDescriptor fd(::open(lockFile.c_str(),
+                             O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                             S_IRUSR | S_IWUSR));
+    struct stat info {};
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return;
+    }
+    // flock locks belong to the open file, so they also keep apart two saves of one process that
+    // opened the lock file each; a bounded wait keeps a hung process from hanging this one.
+    const auto giveUp = std::chrono::steady_clock::now() + patience;
+    while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) ||
+            std::chrono::steady_clock::now() >= giveUp) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    m_native = std::make_unique<Native>(fd.release());
+}
+
+FileUpdateLock::~FileUpdateLock() = default;
+
+bool FileUpdateLock::held() const {
+    return m_native->fd.valid();
+}
+
+void RemoveStaleTemporaries(const std::filesystem::path& path) {
+    const std::filesystem::path target = ResolveTarget(path);
+    const std::string prefix = TemporaryPrefix(target);
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        struct stat info {};
+        if (name.size() == prefix.size() + kTemporarySuffixLength && name.starts_with(prefix) &&
+            ::lstat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            info.st_uid == ::geteuid()) {
+            ::unlink(entry.path().c_str());
+        }
+    }
 }
 
 bool CreatePrivateDirectories(const std::filesystem::path& folder) {

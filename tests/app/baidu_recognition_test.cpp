@@ -60,15 +60,19 @@ TEST_F(BaiduRecognitionTest, SendsTheCurrentImageAndShowsEachLineFollowedByALine
     EXPECT_EQ(StoredAccessToken(), state().settings().accessToken());
 }
 
-TEST_F(BaiduRecognitionTest, ChineseLinesArriveAsTheServiceSentThem) {
+// Code page 936 holds the Chinese but not the Korean, the emoji or the Hungarian letter: all of
+// them reach the result box as the service sent them.
+TEST_F(BaiduRecognitionTest, LinesInAnyScriptArriveAsTheServiceSentThem) {
     StartFake();
-    ASSERT_TRUE(fake().Configure(R"({"lines":["第一行：中文识别","English, 2 行"]})"));
+    ASSERT_TRUE(fake().Configure(
+        R"({"lines":["第一行：中文识别","English, 2 行","한국어 텍스트","😀 ő"]})"));
     WriteSettings(kApiKey, kSecretKey, kStoredToken);
     ShowWindow();
     SelectPattern();
     Run(window().baiduButton());
-    EXPECT_THAT(ResultLines(), ElementsAre(QStringLiteral("第一行：中文识别"),
-                                           QStringLiteral("English, 2 行"), ""));
+    EXPECT_THAT(ResultLines(),
+                ElementsAre(QStringLiteral("第一行：中文识别"), QStringLiteral("English, 2 行"),
+                            QStringLiteral("한국어 텍스트"), QStringLiteral("😀 ő"), ""));
 }
 
 TEST_F(BaiduRecognitionTest, AnEmptyListOfLinesSaysNoTextWasFound) {
@@ -374,6 +378,19 @@ TEST_F(BaiduRecognitionTest, ErrorReplyShowsTheServiceMessageAndCode) {
     Run(window().baiduButton());
     EXPECT_EQ(ResultText(), QStringLiteral("识别失败：image format error（错误码 216201）"));
     EXPECT_THAT(RequestPaths(fake().Requests()), ElementsAre(kGeneralPath));
+}
+
+// An error code beside an empty list is a refusal, not a page without text.
+TEST_F(BaiduRecognitionTest, ErrorCodeBesideAnEmptyListIsShownAsTheServiceError) {
+    StartFake();
+    ASSERT_TRUE(fake().Configure(
+        R"({"error_beside_lines":{"code":17,"msg":"Open api daily request limit reached"}})"));
+    WriteSettings(kApiKey, kSecretKey, kStoredToken);
+    ShowWindow();
+    SelectPattern();
+    Run(window().baiduButton());
+    EXPECT_EQ(ResultText(),
+              QStringLiteral("识别失败：Open api daily request limit reached（错误码 17）"));
 }
 
 class DeadRecognitionTest : public DeadServiceTest {};

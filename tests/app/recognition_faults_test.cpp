@@ -324,5 +324,45 @@ INSTANTIATE_TEST_SUITE_P(Engines, StalledReplyTest,
                              return std::string(EngineName(info.param));
                          });
 
+// A service that keeps the user waiting: "取消" shows while the run waits, gives the buttons back
+// at once, and the late answer never overwrites what the user sees next.
+class CancelledRunTest : public RecognitionFaultTest,
+                         public ::testing::WithParamInterface<Engine> {};
+
+TEST_P(CancelledRunTest, CancelEndsTheWaitAndTheLateAnswerIsDropped) {
+    const Engine engine = GetParam();
+    StartFake();
+    WriteSettings(kApiKey, kSecretKey, kStoredToken);
+    ShowWindow();
+    SelectPattern(64, 24);
+    EXPECT_FALSE(window().cancelButton()->isVisible());
+    ASSERT_TRUE(fake().Configure(R"({"mode":"slow","delay_ms":2000})"));
+
+    Click(ButtonOf(engine));
+    ASSERT_TRUE(ButtonsDisabled());
+    ASSERT_TRUE(window().cancelButton()->isVisible());
+    QTest::qWait(300);
+    Click(window().cancelButton());
+    EXPECT_TRUE(ButtonsEnabled());
+    EXPECT_FALSE(window().cancelButton()->isVisible());
+    EXPECT_EQ(ResultText(), QStringLiteral("已取消"));
+
+    // The request is stopped, so its worker ends well before the service would have answered.
+    EXPECT_TRUE(WaitForWorkersToEnd(1800));
+    QTest::qWait(2500);
+    EXPECT_EQ(ResultText(), QStringLiteral("已取消"));
+
+    // The next run works as usual.
+    ASSERT_TRUE(fake().Configure(R"({"mode":"normal"})"));
+    Run(ButtonOf(engine));
+    EXPECT_EQ(ResultText(), DefaultLines());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CancelledRunTest,
+                         ::testing::Values(Engine::kBaidu, Engine::kPaddle),
+                         [](const ::testing::TestParamInfo<Engine>& info) {
+                             return std::string(EngineName(info.param));
+                         });
+
 }  // namespace
 }  // namespace quillorn::test

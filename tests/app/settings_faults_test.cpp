@@ -149,9 +149,10 @@ TEST_P(SettingsStartupFaultTest, WindowComesUpAndSaveKeepsEveryOtherByte) {
                             .arg(QString::fromStdString(iniPath().string())));
     if (!c.after) {
         EXPECT_TRUE(file == *c.before) << "the save changed a file it may not write";
-        // Nor was a temporary file left behind.
+        // Nor was a temporary file left behind; the lock file of the saves stays.
         for (const auto& entry : fs::directory_iterator(m_dir.path())) {
-            EXPECT_EQ(entry.path().filename().string().find(".ZOzoz.ini"), std::string::npos)
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name.find(".ZOzoz.ini") == std::string::npos || name == ".ZOzoz.ini.lock")
                 << entry.path();
         }
         return;

@@ -82,6 +82,16 @@ TEST_F(QuillornOcrServiceTest, PaddleNeedsNoKey) {
     EXPECT_EQ(run.out, "第一行文字\nSecond line 2\n");
 }
 
+TEST_F(QuillornOcrServiceTest, LinesOutsideCodePage936ReachStandardOutputWhole) {
+    ASSERT_TRUE(m_service.Configure(R"({"lines":["한국어 텍스트","😀 ő"]})"));
+    WriteSettings("test-api-key", "test-secret-key");
+    for (const char* engine : {"baidu", "paddle"}) {
+        const ToolRun run = Run({"--engine", engine, "--settings", m_settingsPath, m_image});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out, "한국어 텍스트\n😀 ő\n") << engine;
+    }
+}
+
 TEST_F(QuillornOcrServiceTest, BaiduFetchesAndStoresATokenWithTheSettingsKeys) {
     WriteSettings("test-api-key", "test-secret-key");
     const ToolRun run = Run({"--engine=baidu", "--settings=" + m_settingsPath, "--json", m_image});

@@ -8,6 +8,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "bmp_variants.h"
@@ -162,6 +164,73 @@ TEST_F(QuillornOcrTest, MissingModelsFailEveryImage) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out.trimmed(), "[]");
     EXPECT_TRUE(run.err.contains(m_png + ": recognition models not found"))
+        << run.err.toStdString();
+}
+
+// Results that never reach their reader are no success: a full device, a closed standard output.
+TEST_F(QuillornOcrTest, UnwritableResultsExitNonZero) {
+    const QString tool = QUILLORN_OCR_TOOL;
+    const QList<QStringList> cases = {
+        {"-c", "exec \"$0\" \"$@\" > /dev/full", tool, m_png},
+        {"-c", "exec \"$0\" \"$@\" >&-", tool, m_png},
+        {"-c", "exec \"$0\" \"$@\" > /dev/full", tool, "--json", m_png},
+    };
+    for (const QStringList& arguments : cases) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("OMP_THREAD_LIMIT", "1");
+        process.setProcessEnvironment(environment);
+        process.start("/bin/sh", arguments);
+        ASSERT_TRUE(process.waitForFinished(300000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 1) << arguments[1].toStdString();
+        EXPECT_TRUE(process.readAllStandardError().contains("could not be written"))
+            << arguments[1].toStdString();
+    }
+}
+
+// An input without end, or far larger than any picture, is refused before it is read whole: a
+// sparse file of 300 MiB, and standard input that never ends. (A device such as /dev/zero is
+// refused without being opened at all.)
+TEST_F(QuillornOcrTest, OversizedInputIsRefusedBeforeItIsHeld) {
+    const QString sparse = QDir(m_folder.path()).filePath("sparse.png");
+    {
+        QFile file(sparse);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64{300} << 20));
+    }
+    const QString tool = QUILLORN_OCR_TOOL;
+    const QList<QStringList> cases = {
+        {"-c", "exec \"$0\" \"$@\"", tool, sparse, m_png},
+        {"-c", "exec \"$0\" \"$@\" < /dev/zero", tool, "-", m_png},
+    };
+    for (const QStringList& arguments : cases) {
+        QProcess process;
+        process.start("/bin/sh", arguments);
+        ASSERT_TRUE(process.waitForFinished(300000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        EXPECT_EQ(process.exitCode(), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains(arguments[3] + ": larger than 256 MiB")) << err.toStdString();
+        // The pictures after it are still recognised.
+        EXPECT_TRUE(out.contains("保存配置")) << out.toStdString();
+    }
+}
+
+// A picture taller than the engine takes is never reported as a page without text.
+TEST_F(QuillornOcrTest, PictureTooTallForTheEngineIsNoSilentSuccess) {
+    const QImage text = RenderText({"Settings saved"}, {"Noto Sans CJK SC", 18, false});
+    QImage tall(400, 40000, QImage::Format_RGB32);
+    tall.fill(Qt::white);
+    {
+        QPainter painter(&tall);
+        painter.drawImage(0, 0, text);
+        painter.drawImage(0, 39000, text);
+    }
+    const QString path = WriteFile("tall.png", EncodeImage(tall, "PNG"));
+    const ToolRun run = Run({path});
+    EXPECT_EQ(run.exitCode, 1) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains(path + ": picture too large for the offline engine"))
         << run.err.toStdString();
 }
 

@@ -108,7 +108,13 @@ bool Desktop::RequestClose(const std::string& windowId) const {
     event.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(connection, 0, event.window, XCB_EVENT_MASK_NO_EVENT,
                    reinterpret_cast<const char*>(&event));
-    const bool sent = xcb_flush(connection) > 0;
+    // A round trip before hanging up: an X server that sees the hang-up before it has read the
+    // last requests closes the connection without carrying them out, and the close request is
+    // then never delivered, however long the program waits for it.
+    xcb_get_input_focus_reply_t* synced =
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    const bool sent = synced != nullptr;
+    std::free(synced);
     xcb_disconnect(connection);
     return sent;
 }

@@ -47,7 +47,8 @@ public:
     // A left-button drag in small steps, as a hand moves the pointer.
     bool Drag(QPoint from, QPoint to) const;
 
-    // Sends the window manager's close request (WM_DELETE_WINDOW), as a close box does.
+    // Sends the window manager's close request (WM_DELETE_WINDOW), as a close box does; true
+    // once the X server has carried it out.
     bool RequestClose(const std::string& windowId) const;
 
     // The whole screen as the X server holds it; null on failure.

@@ -116,19 +116,11 @@ std::optional<VisibleWindow> ProgramUnderTest::WaitForMainWindow(
 }
 
 std::optional<int> ProgramUnderTest::Close(const Desktop& desktop, const std::string& windowId,
-                                           std::chrono::milliseconds perRequest) {
-    // On a bare X server the toolkit now and then leaves a close request unread until the next
-    // event reaches the program (a one-widget toolkit program does the same); under a window
-    // manager more events follow. A test sends the request again, as a user clicks again.
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        if (!desktop.RequestClose(windowId)) {
-            return std::nullopt;
-        }
-        if (const auto exitCode = WaitForExit(perRequest)) {
-            return exitCode;
-        }
+                                           std::chrono::milliseconds timeout) {
+    if (!desktop.RequestClose(windowId)) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return WaitForExit(timeout);
 }
 
 QRect ControlOnScreen(const QRect& windowGeometry, const QRect& dialogUnits) {

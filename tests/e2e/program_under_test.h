@@ -48,10 +48,10 @@ public:
     // The main window once it is visible (the window titled "Quillorn").
     std::optional<VisibleWindow> WaitForMainWindow(const Desktop& desktop,
                                                    std::chrono::milliseconds timeout);
-    // Sends the close request to the window until the program ends, waiting `perRequest` after
-    // each; the exit code, or nothing after four requests.
+    // Sends one close request to the window; the exit code, or nothing when the program has not
+    // ended within `timeout`.
     std::optional<int> Close(const Desktop& desktop, const std::string& windowId,
-                             std::chrono::milliseconds perRequest);
+                             std::chrono::milliseconds timeout);
     std::optional<int> WaitForExit(std::chrono::milliseconds timeout) {
         return m_process.WaitForExit(timeout);
     }

@@ -336,19 +336,11 @@ TEST_F(RecognitionE2eTest, ClosingDuringASlowReplyEndsTheProgramAtOnce) {
     Capture(QPoint(40, 40), QPoint(120, 90));
     ASSERT_TRUE(desktop().Click(Centre(kPaddleButton)));
     ASSERT_TRUE(WaitForRequests(1)) << "the fake service received no request";
-    // The first close request that reaches a freshly shown window is now and then not acted
-    // on by the toolkit (the window stays open, nothing is closed); a user clicks the close box
-    // again. Whichever request closes the window, the program must be gone within a second.
-    std::optional<int> exitCode;
-    for (int attempt = 0; attempt < 3 && !exitCode; ++attempt) {
-        ASSERT_TRUE(desktop().RequestClose(m_main.id));
-        exitCode = program().WaitForExit(1s);
-        if (!exitCode) {
-            ASSERT_TRUE(program().WaitForMainWindow(desktop(), 1s).has_value())
-                << "the main window closed, but the program still runs a second later";
-        }
-    }
-    ASSERT_TRUE(exitCode.has_value()) << "the program did not end on three close requests";
+    // One close request, while the worker still waits for the service: the program is gone
+    // within a second.
+    ASSERT_TRUE(desktop().RequestClose(m_main.id));
+    const std::optional<int> exitCode = program().WaitForExit(1s);
+    ASSERT_TRUE(exitCode.has_value()) << "the program did not end within a second of the request";
     EXPECT_EQ(*exitCode, 0);
     EXPECT_THAT(Paths(m_fake->Requests()), ElementsAre(kPaddlePath));
 }

@@ -105,6 +105,30 @@ TEST(ServiceReplyTest, BaiduErrorReplyHasNoLines) {
                                 R"(longer valid","log_id":9007199254740992})");
 }
 
+// Replies read as the UTF-8 they came in keep every character; malformed bytes and a lone
+// surrogate escape become U+FFFD instead of failing the parse or the line.
+TEST(ServiceReplyTest, Utf8ReplyKeepsWhatCodePage936Lacks) {
+    struct Case {
+        std::string reply;
+        std::string words;
+    };
+    const Case cases[] = {
+        {R"({"words_result":[{"words":"한국어 😀 ő 中文"}]})", "한국어 😀 ő 中文"},
+        {R"({"words_result":[{"words":"\uD55C\uD83D\uDE00"}]})", "한😀"},
+        {"{\"words_result\":[{\"words\":\"a\xFF\xC3"
+         "b\"}]}",
+         "a\xEF\xBF\xBD\xEF\xBF\xBD"
+         "b"},
+        {R"({"words_result":[{"words":"x\uD800y"}]})", "x\xEF\xBF\xBDy"},
+        {R"({"words_result":[{"words":null}]})", ""},
+    };
+    for (const Case& c : cases) {
+        JsonDocument doc;
+        ASSERT_TRUE(doc.ParseUtf8(c.reply)) << c.reply;
+        EXPECT_EQ(doc.GetUtf8Text("['words_result'][0].words"), c.words) << c.reply;
+    }
+}
+
 TEST(ServiceReplyTest, PaddleReply) {
     JsonDocument doc;
     ASSERT_TRUE(doc.Parse(kPaddleReply));

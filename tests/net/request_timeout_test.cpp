@@ -18,5 +18,21 @@ TEST(RequestTimeoutTest, MapsSecondsToPhaseMilliseconds) {
     }
 }
 
+TEST(RequestTimeoutTest, DeadlineDefaultsAboveAStalledConnectPlusAStalledReply) {
+    struct Case {
+        std::int32_t timeoutSeconds;
+        std::int32_t deadlineSeconds;
+        std::int32_t milliseconds;
+    };
+    const Case cases[] = {
+        {30, 0, 65000}, {0, 0, 35000}, {-1, 0, -1},
+        {30, 3, 3000},  {30, -1, -1},  {INT32_MAX, 0, INT32_MAX},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RequestDeadlineMs(c.timeoutSeconds, c.deadlineSeconds), c.milliseconds)
+            << c.timeoutSeconds << " " << c.deadlineSeconds;
+    }
+}
+
 }  // namespace
 }  // namespace quillorn

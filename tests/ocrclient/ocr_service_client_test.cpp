@@ -194,14 +194,20 @@ TEST_F(OcrServiceClientTest, RecognizeGeneralSendsLowerCaseEncodedBase64) {
                             Pair("Referer", url), Pair("Accept-Language", "zh-cn")));
 }
 
-TEST_F(OcrServiceClientTest, RecognizeGeneralReturnsChineseAsCodePage936) {
-    Start({"--line", kChineseUtf8, "--line", "abc"});
-    const AnsiText reply =
+// Recognised lines stay the UTF-8 the service sent, also for what code page 936 cannot hold:
+// Korean, an emoji, Latin letters with marks.
+TEST_F(OcrServiceClientTest, RecognitionRepliesStayUtf8) {
+    const std::string line =
+        std::string(kChineseUtf8) + " \xED\x95\x9C\xEA\xB8\x80 \xF0\x9F\x98\x80 \xC5\x91";
+    Start({"--line", line, "--line", "abc", "--paddle-raw-utf8"});
+    const Utf8Text general =
         m_client.RecognizeGeneral(kToken, testsupport::Base64Picture("BMP", 40, 20));
+    EXPECT_THAT(general, HasSubstr("\"words\":\"" + line + "\""));
+    EXPECT_THAT(general, HasSubstr("\"words\":\"abc\""));
+    EXPECT_THAT(general, Not(HasSubstr(kChineseAnsi)));
 
-    EXPECT_THAT(reply, HasSubstr(std::string("\"words\":\"") + kChineseAnsi + "\""));
-    EXPECT_THAT(reply, Not(HasSubstr(kChineseUtf8)));
-    EXPECT_THAT(reply, HasSubstr("\"words\":\"abc\""));
+    const Utf8Text paddle = m_client.RecognizePaddle(testsupport::Base64Picture("PNG", 40, 20));
+    EXPECT_THAT(paddle, HasSubstr("\"text\":\"" + line + "\""));
 }
 
 TEST_F(OcrServiceClientTest, RecognizePaddleSendsSixteenByteJsonBody) {
@@ -233,14 +239,6 @@ TEST_F(OcrServiceClientTest, PaddleReplyWithEscapesComesBackByteForByte) {
     ASSERT_TRUE(expected);
     EXPECT_EQ(reply, expected->body);
     EXPECT_THAT(reply, HasSubstr(R"("text":"\u4e2d\u6587\u8bc6\u522b")"));
-}
-
-TEST_F(OcrServiceClientTest, PaddleReplyWithRawUtf8IsConverted) {
-    Start({"--line", kChineseUtf8, "--paddle-raw-utf8"});
-    const AnsiText reply = m_client.RecognizePaddle(testsupport::Base64Picture("PNG", 40, 20));
-
-    EXPECT_THAT(reply, HasSubstr(std::string("\"text\":\"") + kChineseAnsi + "\""));
-    EXPECT_THAT(reply, Not(HasSubstr(kChineseUtf8)));
 }
 
 TEST_F(OcrServiceClientTest, EmptyArgumentsAreSentAsEmptyText) {

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "codec/base64.h"
-#include "codec/text_codec.h"
 #include "logging/log.h"
 #include "ocrclient/ocr_service_client.h"
 #include "settings/secret_protector.h"
@@ -36,7 +35,7 @@ constexpr char kApiKey[] = "api-7f3a0c5e";
 constexpr char kSecretKey[] = "secret-91c2d8b4";
 constexpr char kStaleToken[] = "token-stale-55e1a9";
 
-// Every call of the run, in order, with the texts as UTF-8.
+// Every call of the run, in order.
 class RecordingView final : public RecognitionView {
 public:
     explicit RecordingView(ByteBuffer image)
@@ -52,17 +51,18 @@ public:
         m_calls.emplace_back("TakeCurrentImage");
         return m_image;
     }
-    void SetResultText(const AnsiText& text) override { Note("SetResultText", text); }
+    void SetResultText(const Utf8Text& text) override { Note("SetResultText", text); }
     void EnableRecognitionButtons() override { m_calls.emplace_back("EnableRecognitionButtons"); }
-    void ShowMessage(const AnsiText& text) override { Note("ShowMessage", text); }
-    void ShowNotice(const AnsiText& text) override { Note("ShowNotice", text); }
+    void ShowMessage(const Utf8Text& text) override { Note("ShowMessage", text); }
+    void ShowNotice(const Utf8Text& text) override { Note("ShowNotice", text); }
 
     void setRenew(bool renew) { m_renew = renew; }
     const std::vector<std::string>& calls() const { return m_calls; }
 
 private:
-    AnsiText Note(const char* call, const AnsiText& text) {
-        m_calls.push_back(std::string(call) + ": " + AnsiToUtf8(text));
+    // The keys are ASCII here, the same bytes in code page 936 and UTF-8.
+    std::string Note(const char* call, const std::string& text) {
+        m_calls.push_back(std::string(call) + ": " + text);
         return text;
     }
 

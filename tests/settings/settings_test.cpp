@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "codec/text_codec.h"
+#include "codec/utf16_text.h"
 #include "settings/detail/ini_document.h"
 #include "support/file_overrides.h"
 #include "support/temp_dir.h"
@@ -211,6 +214,83 @@ TEST_F(SettingsTest, ConcurrentSavesNeverLoseAKey) {
     EXPECT_EQ(reloaded.accessToken(), "token-" + last);
     EXPECT_EQ(reloaded.apiKey(), "ak-" + last);
     EXPECT_EQ(reloaded.secretKey(), "sk-" + last);
+}
+
+// What a Windows editor's "Unicode" option writes: UTF-16LE after a byte-order mark. It reads
+// like any other file and stays UTF-16LE, every character of it kept, when a save rewrites it.
+TEST_F(SettingsTest, Utf16FileIsReadAndWrittenBackInUtf16) {
+    const std::string mark = "\xFF\xFE";
+    const std::string before =
+        "; 备注 한국어 😀\r\n[ocr]\r\nAK=旧的键\r\n[endpoints]\r\nbaidu=http://x\r\n";
+    WriteBytes(IniPath(), mark + Utf8ToUtf16Le(before));
+
+    Settings settings = Make();
+    settings.LoadSettings();
+    EXPECT_EQ(settings.apiKey(), Utf8ToAnsi("旧的键"));
+    EXPECT_EQ(settings.endpoints().baidu, "http://x");
+
+    ASSERT_TRUE(settings.SaveSettings(Utf8ToAnsi("新键"), "secret"));
+    ASSERT_TRUE(settings.SaveAccessToken("token"));
+    const std::string after = ReadBytes(IniPath());
+    ASSERT_TRUE(after.starts_with(mark));
+    const std::string text = Utf16LeToUtf8(std::string_view(after).substr(2));
+    EXPECT_TRUE(text.starts_with("; 备注 한국어 😀\r\n[ocr]\r\nAK=新键\r\nSK=")) << text;
+    EXPECT_NE(text.find("\r\nAT="), std::string::npos) << text;
+    EXPECT_NE(text.find("[endpoints]\r\nbaidu=http://x\r\n"), std::string::npos) << text;
+
+    Settings reloaded = Make();
+    reloaded.LoadSettings();
+    EXPECT_EQ(reloaded.apiKey(), Utf8ToAnsi("新键"));
+    EXPECT_EQ(reloaded.secretKey(), "secret");
+    EXPECT_EQ(reloaded.accessToken(), "token");
+}
+
+// A FIFO would block an open for reading until a writer comes; it is refused instead, and
+// neither loading nor saving waits for it or replaces it.
+TEST_F(SettingsTest, FifoInPlaceOfTheFileIsRefused) {
+    ASSERT_EQ(::mkfifo(IniPath().c_str(), 0600), 0);
+    Settings settings = Make();
+    settings.LoadSettings();
+    EXPECT_TRUE(settings.apiKey().empty());
+    EXPECT_FALSE(settings.SaveSettings("ak", "sk"));
+    EXPECT_FALSE(settings.SaveAccessToken("token"));
+    EXPECT_TRUE(fs::is_fifo(IniPath()));
+}
+
+// A save killed between writing its temporary file and the rename leaves that file behind; the
+// next save removes it, and nothing else that looks alike.
+TEST_F(SettingsTest, NextSaveRemovesTemporariesOfAKilledSave) {
+    WriteBytes(IniPath(), "[ocr]\r\nAK=old\r\n");
+    const fs::path folder = IniPath().parent_path();
+    for (const char* name : {".ZOzoz.ini.a1B2c3", ".ZOzoz.ini.XyZ789"}) {
+        WriteBytes(folder / name, "[ocr]\r\nAK=half");
+    }
+    for (const char* name : {".ZOzoz.ini.lock", ".ZOzoz.ini.toolong", "ZOzoz.ini.a1B2c3"}) {
+        WriteBytes(folder / name, "keep");
+    }
+    ASSERT_TRUE(Make().SaveAccessToken("token"));
+    EXPECT_FALSE(fs::exists(folder / ".ZOzoz.ini.a1B2c3"));
+    EXPECT_FALSE(fs::exists(folder / ".ZOzoz.ini.XyZ789"));
+    EXPECT_TRUE(fs::exists(folder / ".ZOzoz.ini.toolong"));
+    EXPECT_TRUE(fs::exists(folder / "ZOzoz.ini.a1B2c3"));
+}
+
+// Without a home folder there is no place for the per-user key: the secret is not sealed, and no
+// key appears in whatever folder the program was started from.
+TEST_F(SettingsTest, WithoutAHomeFolderNoKeyIsMadeInTheWorkingDirectory) {
+    const fs::path work = m_dir.path() / "work";
+    fs::create_directory(work);
+    const fs::path before = fs::current_path();
+    fs::current_path(work);
+    for (const char* keyFile : {"", "secret.key"}) {
+        Settings settings(IniPath(),
+                          MakeSecretProtector(keyFile, (m_dir.path() / "machine-id").string()));
+        EXPECT_FALSE(settings.SaveSettings("ak", "secret")) << keyFile;
+        EXPECT_FALSE(settings.SaveAccessToken("token")) << keyFile;
+    }
+    EXPECT_TRUE(fs::is_empty(work));
+    EXPECT_FALSE(fs::exists(IniPath()));
+    fs::current_path(before);
 }
 
 TEST_F(SettingsTest, LongValueReadsWhole) {

@@ -459,6 +459,14 @@ void FakeOcrService::OnBaiduOcr(const httplib::Request& request, const std::stri
             return;
         }
         lines = m_settings.lines;
+        if (m_settings.errorBesideLinesCode != 0) {
+            ReplyJson(response, Json{{"log_id", logId},
+                                     {"error_code", m_settings.errorBesideLinesCode},
+                                     {"error_msg", m_settings.errorBesideLinesMessage},
+                                     {"words_result_num", 0},
+                                     {"words_result", Json::array()}});
+            return;
+        }
     }
     const Pairs form = ParseForm(body);
     const std::optional<std::string> image = Find(form, "image");
@@ -608,6 +616,11 @@ void FakeOcrService::OnConfig(const std::string& text, httplib::Response& respon
                 }
                 next.lines.push_back(line.get<std::string>());
             }
+        } else if (name == "error_beside_lines" && value.is_object() &&
+                   value.value("code", Json()).is_number_integer() &&
+                   value.value("msg", Json()).is_string()) {
+            next.errorBesideLinesCode = value["code"].get<int>();
+            next.errorBesideLinesMessage = value["msg"].get<std::string>();
         } else if ((name == "api_key" || name == "secret_key") && value.is_string()) {
             (name == "api_key" ? next.apiKey : next.secretKey) = value.get<std::string>();
         } else {

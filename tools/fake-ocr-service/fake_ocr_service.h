@@ -33,6 +33,10 @@ struct FakeSettings {
     bool hugeChunked = false;             // Mode::kHuge without Content-Length
     bool paddleRawUtf8 = false;           // PaddleHub replies with raw UTF-8 instead of \u escapes
     bool expireTokens = false;            // every known token is answered as expired
+    // When set, recognition answers with this error code and message beside an empty list of
+    // lines, as a service does for some refusals (a quota reached).
+    int errorBesideLinesCode = 0;
+    std::string errorBesideLinesMessage;
 };
 
 // Stand-in for the token endpoint and text recognition of the Baidu OCR API and for the PaddleHub

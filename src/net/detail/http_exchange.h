@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,7 +15,8 @@ namespace quillorn {
 class WebRequestHandle;
 
 // One HTTP exchange as the platform client performs it, after the header and cookie rules have
-// run. Shared by the platform files; not part of the module's interface.
+// run. Shared by the platform files; not part of the module's interface. The client never follows
+// a redirect itself: the rule of which redirects are followed is WebRequest's, on every platform.
 struct HttpExchangeRequest {
     std::string method;  // "GET", "POST" or "HEAD"
     AnsiText url;
@@ -27,8 +29,11 @@ struct HttpExchangeRequest {
     AnsiText proxyUser;
     AnsiText proxyPassword;
     std::int32_t proxyFlags = 1;
-    bool noRedirect = false;
     std::string caFile;
+    // The exchange's own overall limit, -1 for none; the client fails with kTimeout when it ends.
+    std::int32_t deadlineMs = -1;
+    // Checked while the exchange waits; a stop request fails it with kCancelled.
+    std::stop_token stopToken;
 };
 
 enum class HttpExchangeOutcome {

@@ -9,4 +9,9 @@ namespace quillorn {
 // client's own) when `timeoutSeconds` is -1.
 std::int32_t RequestTimeoutMs(std::int32_t timeoutSeconds);
 
+// The overall limit of one request in milliseconds, -1 for none: `deadlineSeconds` when above 0,
+// none when below 0; when 0, a little above a stalled connect plus a stalled reply (twice the
+// phase time-out and 5 s more), or none when the phase time-outs are the client's own.
+std::int32_t RequestDeadlineMs(std::int32_t timeoutSeconds, std::int32_t deadlineSeconds);
+
 }  // namespace quillorn

@@ -30,8 +30,9 @@ CaptureCanvas::CaptureCanvas(QWidget* parent) : QWidget(parent) {
     setCursor(MakeCaptureCursor());
 }
 
-void CaptureCanvas::SetSnapshot(std::span<const std::uint8_t> snapshot) {
+void CaptureCanvas::SetSnapshot(std::span<const std::uint8_t> snapshot, QRect part) {
     m_view = ViewSnapshot(snapshot);
+    m_part = part;
     m_dragging = false;
     m_band = QRegion();
     m_announcePaint = true;
@@ -42,15 +43,35 @@ QRegion CaptureCanvas::bandRegion() const {
     return m_band;
 }
 
+QPointF CaptureCanvas::Ratio() const {
+    // By the part's size, not by the device pixel ratio: a compositor may render the snapshot at
+    // a scale the toolkit does not know (at 1.5 it reports 2 where no fractional scaling is
+    // spoken).
+    if (m_part.isNull() || width() <= 0 || height() <= 0) {
+        return {devicePixelRatioF(), devicePixelRatioF()};
+    }
+    return {static_cast<qreal>(m_part.width()) / width(),
+            static_cast<qreal>(m_part.height()) / height()};
+}
+
+QRect CaptureCanvas::Part() const {
+    if (!m_part.isNull()) {
+        return m_part;
+    }
+    const QPointF ratio = Ratio();
+    return {0, 0, qRound(width() * ratio.x()), qRound(height() * ratio.y())};
+}
+
 QPoint CaptureCanvas::ToDevicePixel(QPointF position) const {
-    // The pixel under the pointer: scale to device pixels and take the pixel the point lies in,
+    // The pixel under the pointer: scale to snapshot pixels and take the pixel the point lies in,
     // the same way for press, move and release. A grabbed pointer may leave the canvas, so the
     // point is kept on it (the far edge is allowed: a rectangle ends before its far corner).
-    const qreal ratio = devicePixelRatioF();
-    const int maxX = qRound(width() * ratio);
-    const int maxY = qRound(height() * ratio);
-    return {std::clamp(qFloor(position.x() * ratio), 0, maxX),
-            std::clamp(qFloor(position.y() * ratio), 0, maxY)};
+    const QPointF ratio = Ratio();
+    const QRect part = Part();
+    return {
+        std::clamp(part.x() + qFloor(position.x() * ratio.x()), part.x(), part.x() + part.width()),
+        std::clamp(part.y() + qFloor(position.y() * ratio.y()), part.y(),
+                   part.y() + part.height())};
 }
 
 QRect CaptureCanvas::SelectionTo(QPoint devicePoint) const {
@@ -61,7 +82,7 @@ QRect CaptureCanvas::SelectionTo(QPoint devicePoint) const {
 }
 
 QRegion CaptureCanvas::BandAround(const QRect& selection) const {
-    const int half = std::max(1, qRound(devicePixelRatioF()));
+    const int half = std::max(1, qRound(Ratio().x()));
     const QRect outer(selection.x() - half, selection.y() - half, selection.width() + 2 * half,
                       selection.height() + 2 * half);
     const QRect inner(selection.x() + half, selection.y() + half, selection.width() - 2 * half,
@@ -71,23 +92,27 @@ QRegion CaptureCanvas::BandAround(const QRect& selection) const {
 }
 
 QRegion CaptureCanvas::ToDeviceRegion(const QRegion& logical) const {
-    const qreal ratio = devicePixelRatioF();
+    const QPointF ratio = Ratio();
+    const QPoint origin = Part().topLeft();
     QRegion device;
     for (const QRect& r : logical) {
-        device +=
-            QRect(QPoint(qFloor(r.left() * ratio), qFloor(r.top() * ratio)),
-                  QPoint(qCeil((r.right() + 1) * ratio) - 1, qCeil((r.bottom() + 1) * ratio) - 1));
+        device += QRect(QPoint(qFloor(r.left() * ratio.x()), qFloor(r.top() * ratio.y())),
+                        QPoint(qCeil((r.right() + 1) * ratio.x()) - 1,
+                               qCeil((r.bottom() + 1) * ratio.y()) - 1))
+                      .translated(origin);
     }
     return device;
 }
 
 QRegion CaptureCanvas::ToLogicalRegion(const QRegion& device) const {
-    const qreal ratio = devicePixelRatioF();
+    const QPointF ratio = Ratio();
+    const QPoint origin = Part().topLeft();
     QRegion logical;
-    for (const QRect& r : device) {
-        logical +=
-            QRect(QPoint(qFloor(r.left() / ratio), qFloor(r.top() / ratio)),
-                  QPoint(qCeil((r.right() + 1) / ratio) - 1, qCeil((r.bottom() + 1) / ratio) - 1));
+    for (QRect r : device) {
+        r.translate(-origin);
+        logical += QRect(QPoint(qFloor(r.left() / ratio.x()), qFloor(r.top() / ratio.y())),
+                         QPoint(qCeil((r.right() + 1) / ratio.x()) - 1,
+                                qCeil((r.bottom() + 1) / ratio.y()) - 1));
     }
     return logical;
 }
@@ -192,9 +217,12 @@ void CaptureCanvas::PaintBand(QPainter& painter, const QRect& deviceRect) const 
 
 void CaptureCanvas::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    // Paint in device pixels, so that one snapshot pixel is one screen pixel at any scale.
-    const qreal ratio = devicePixelRatioF();
-    painter.setTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+    // Paint in snapshot pixels, so that one snapshot pixel is one screen pixel wherever the
+    // snapshot is in the screen's own pixels.
+    const QPointF ratio = Ratio();
+    const QPoint origin = Part().topLeft();
+    painter.setTransform(
+        QTransform::fromScale(1 / ratio.x(), 1 / ratio.y()).translate(-origin.x(), -origin.y()));
     const QRegion dirty = ToDeviceRegion(event->region());
     const QColor background = palette().color(QPalette::Window);
     // The dirty region of a band move is a handful of thin strips; under a clip of many

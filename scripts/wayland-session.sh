@@ -4,21 +4,25 @@
 # GTK back ends, with a temporary home and runtime folder. Sessions must not overlap on one
 # machine: the portal writes its pictures to one fixed file in /tmp.
 #
-#   scripts/wayland-session.sh [--outputs N] [--scale S] [--mode WxH] -- command [args...]
+#   scripts/wayland-session.sh [--outputs N] [--scale S] [--mode WxH] [--as-stack-user] \
+#       -- command [args...]
 #
 # Outputs sit side by side; each has the mode and scale given. The command sees WAYLAND_DISPLAY,
 # DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR and QUILLORN_WAYLAND_OUTPUTS (the outputs' layout
 # rectangles, "x,y,w,h" separated by spaces) and SWAYSOCK; its exit status is the script's.
+# --as-stack-user runs the command as the stack's user too, as a portal client must run.
 set -euo pipefail
 
 outputs=1
 scale=1
 mode=1920x1080
+command_as_user=false
 while [[ $# -gt 0 ]]; do
     case "$1" in
         --outputs) outputs=$2; shift 2 ;;
         --scale) scale=$2; shift 2 ;;
         --mode) mode=$2; shift 2 ;;
+        --as-stack-user) command_as_user=true; shift ;;
         --) shift; break ;;
         *) echo "wayland-session: unknown option $1" >&2; exit 2 ;;
     esac
@@ -169,7 +173,11 @@ done
 command_runtime=$runtime/command
 mkdir -m 0700 "$command_runtime"
 status=0
-XDG_RUNTIME_DIR=$command_runtime "$@" || status=$?
+if $command_as_user; then
+    XDG_RUNTIME_DIR=$stack "${as_user[@]}" "$@" || status=$?
+else
+    XDG_RUNTIME_DIR=$command_runtime "$@" || status=$?
+fi
 if [[ $status -ne 0 && -n "${QUILLORN_WAYLAND_LOGS:-}" ]]; then
     for log in "$runtime"/*.log; do
         echo "== ${log##*/}" >&2

@@ -93,7 +93,7 @@ private:
     void StopListening();
     void OnCallFinished(QDBusPendingCallWatcher* watcher);
     SnapshotResult ReadPicture(const QVariantMap& results);
-    void Finish(SnapshotResult result);
+    void Finish(const SnapshotResult& result);
 
     QDBusConnection m_bus;
     QTimer m_timeout;
@@ -195,7 +195,7 @@ SnapshotResult PortalCapture::ReadPicture(const QVariantMap& results) {
     return {SnapshotResult::Status::kTaken, {}, ScreensOf(picture.size())};
 }
 
-void PortalCapture::Finish(SnapshotResult result) {
+void PortalCapture::Finish(const SnapshotResult& result) {
     m_timeout.stop();
     StopListening();
     m_target = nullptr;

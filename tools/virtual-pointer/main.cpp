@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
     wl_display_roundtrip(display);
     if (globals.manager == nullptr) {
         std::fprintf(stderr, "virtual-pointer: the compositor has no virtual pointers\n");
+        wl_display_disconnect(display);
         return 1;
     }
     zwlr_virtual_pointer_v1* pointer =
@@ -121,6 +122,10 @@ int main(int argc, char** argv) {
     }
     zwlr_virtual_pointer_v1_destroy(pointer);
     zwlr_virtual_pointer_manager_v1_destroy(globals.manager);
+    if (globals.seat != nullptr) {
+        wl_seat_destroy(globals.seat);
+    }
+    wl_registry_destroy(registry);
     wl_display_roundtrip(display);
     wl_display_disconnect(display);
     return status;

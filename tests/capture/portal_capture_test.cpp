@@ -104,7 +104,8 @@ TEST_F(PortalCaptureTest, PictureOfTheRealAnswerBecomesTheSnapshot) {
         SCOPED_TRACE(mode);
         FakePortal portal(QString::fromLatin1(mode), m_picturePath, m_dir.path());
         ASSERT_TRUE(portal.started());
-        const std::unique_ptr<ScreenCapture> capture = MakePortalCaptureOnSessionBus(kPortalAnswerTimeout);
+        const std::unique_ptr<ScreenCapture> capture =
+            MakePortalCaptureOnSessionBus(kPortalAnswerTimeout);
         for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(round);
             ByteBuffer snapshot;

@@ -2,6 +2,7 @@
 
 #include "capture/detail/capture_cursor.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -28,6 +29,7 @@ CaptureCanvas::CaptureCanvas(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setCursor(MakeCaptureCursor());
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void CaptureCanvas::SetSnapshot(std::span<const std::uint8_t> snapshot, QRect part) {
@@ -81,6 +83,13 @@ QRect CaptureCanvas::SelectionTo(QPoint devicePoint) const {
             std::abs(devicePoint.y() - m_dragStart.y())};
 }
 
+QPoint CaptureCanvas::DragEnd(QPointF position) const {
+    const QRect part = Part();
+    const QPoint end = ToDevicePixel(position) + m_nudge;
+    return {std::clamp(end.x(), part.x(), part.x() + part.width()),
+            std::clamp(end.y(), part.y(), part.y() + part.height())};
+}
+
 QRegion CaptureCanvas::BandAround(const QRect& selection) const {
     const int half = std::max(1, qRound(Ratio().x()));
     const QRect outer(selection.x() - half, selection.y() - half, selection.width() + 2 * half,
@@ -120,6 +129,8 @@ QRegion CaptureCanvas::ToLogicalRegion(const QRegion& device) const {
 void CaptureCanvas::OnCanvasLeftDown(QPointF position) {
     m_dragging = true;
     m_dragStart = ToDevicePixel(position);
+    m_lastPosition = position;
+    m_nudge = QPoint();
     // Hold the pointer until the release, wherever it happens.
     grabMouse();
 }
@@ -128,9 +139,10 @@ void CaptureCanvas::OnCanvasMouseMove(QPointF position) {
     if (!m_dragging) {
         return;
     }
+    m_lastPosition = position;
     // Repaint only the old and the new band: the snapshot is restored where the old one was and
     // inverted where the new one is.
-    const QRegion newBand = BandAround(SelectionTo(ToDevicePixel(position)));
+    const QRegion newBand = BandAround(SelectionTo(DragEnd(position)));
     const QRegion changed = m_band.xored(newBand);
     m_band = newBand;
     if (!changed.isEmpty()) {
@@ -141,7 +153,7 @@ void CaptureCanvas::OnCanvasMouseMove(QPointF position) {
 void CaptureCanvas::OnCanvasLeftUp(QPointF position) {
     releaseMouse();
     // A release without a press on this canvas selects nothing.
-    const QRect selection = m_dragging ? SelectionTo(ToDevicePixel(position)) : QRect();
+    const QRect selection = m_dragging ? SelectionTo(DragEnd(position)) : QRect();
     m_dragging = false;
     emit selectionMade(selection);
 }
@@ -149,6 +161,25 @@ void CaptureCanvas::OnCanvasLeftUp(QPointF position) {
 void CaptureCanvas::OnCanvasRightUp() {
     releaseMouse();
     emit cancelled();
+}
+
+void CaptureCanvas::OnCanvasKey(int key, Qt::KeyboardModifiers modifiers) {
+    if (key == Qt::Key_Escape) {
+        OnCanvasRightUp();
+        return;
+    }
+    if (!m_dragging) {
+        return;
+    }
+    const int step = modifiers.testFlag(Qt::ShiftModifier) ? 10 : 1;
+    const QPoint moves[] = {{-step, 0}, {0, -step}, {step, 0}, {0, step}};
+    if (key < Qt::Key_Left || key > Qt::Key_Down) {
+        return;
+    }
+    m_nudge += moves[key - Qt::Key_Left];
+    // The corner stays on the canvas, so a key held at the edge does not build up moves.
+    m_nudge = DragEnd(m_lastPosition) - ToDevicePixel(m_lastPosition);
+    OnCanvasMouseMove(m_lastPosition);
 }
 
 QImage CaptureCanvas::UprightRows(const QRect& area) const {
@@ -261,6 +292,10 @@ void CaptureCanvas::mouseReleaseEvent(QMouseEvent* event) {
     } else if (event->button() == Qt::RightButton) {
         OnCanvasRightUp();
     }
+}
+
+void CaptureCanvas::keyPressEvent(QKeyEvent* event) {
+    OnCanvasKey(event->key(), event->modifiers());
 }
 
 void CaptureCanvas::hideEvent(QHideEvent* event) {

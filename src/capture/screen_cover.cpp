@@ -32,6 +32,8 @@ void ScreenCover::CoverScreen(QScreen* screen) {
     }
     raise();
     activateWindow();
+    // Escape and the arrow keys go to the canvas.
+    m_canvas->setFocus();
 }
 
 void ScreenCover::resizeEvent(QResizeEvent* event) {

@@ -301,6 +301,62 @@ TEST_F(CaptureWindowTest, RubberBandOfAnySizeInvertsExactlyItsRing) {
     }
 }
 
+TEST_F(CaptureWindowTest, EscapeCancelsLikeARightButtonRelease) {
+    StartAndWaitShown();
+    QTest::mousePress(canvas(), Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseMove(canvas(), QPoint(70, 70));
+    EXPECT_TRUE(canvas()->hasFocus());
+    QTest::keyClick(canvas(), Qt::Key_Escape);
+    EXPECT_TRUE(m_images.empty());
+    EXPECT_TRUE(m_mainWindow.isVisible());
+    EXPECT_FALSE(m_window.isVisible());
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    // Without a drag too.
+    StartAndWaitShown();
+    QTest::keyClick(canvas(), Qt::Key_Escape);
+    EXPECT_FALSE(m_window.isVisible());
+    EXPECT_TRUE(m_images.empty());
+}
+
+TEST_F(CaptureWindowTest, ArrowKeysMoveTheFarCornerBySnapshotPixels) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
+        QPoint move;  // of the far corner, in device pixels
+    } cases[] = {
+        {"right three, left one",
+         {{Qt::Key_Right, {}}, {Qt::Key_Right, {}}, {Qt::Key_Right, {}}, {Qt::Key_Left, {}}},
+         {2, 0}},
+        {"down ten with Shift, up one",
+         {{Qt::Key_Down, Qt::ShiftModifier}, {Qt::Key_Up, {}}},
+         {0, 9}},
+        {"keys before the press are not kept", {}, {0, 0}},
+    };
+    // Keys outside a drag change nothing.
+    StartAndWaitShown();
+    QTest::keyClick(canvas(), Qt::Key_Right);
+    QTest::mouseClick(canvas(), Qt::RightButton, {}, QPoint(5, 5));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartAndWaitShown();
+        const QPoint from(41, 31);
+        const QPoint to(121, 91);
+        QTest::mousePress(canvas(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(canvas(), to);
+        for (const auto& [key, modifiers] : c.keys) {
+            QTest::keyClick(canvas(), key, modifiers);
+        }
+        const QRect moved = Selection(from, to).adjusted(0, 0, c.move.x(), c.move.y());
+        EXPECT_EQ(canvas()->bandRegion(), canvas()->BandAround(moved));
+        QTest::mouseRelease(canvas(), Qt::LeftButton, {}, to);
+        ASSERT_FALSE(m_images.empty());
+        EXPECT_EQ(*m_images.back(), CropBitmap(m_window.screenSnapshot(), moved.x(), moved.y(),
+                                               moved.width(), moved.height()));
+        EXPECT_EQ(I32(*m_images.back(), 18), moved.width());
+        EXPECT_EQ(I32(*m_images.back(), 22), moved.height());
+    }
+}
+
 TEST_F(CaptureWindowTest, CanvasCursorIsTheCornerMarkWithItsHotSpotTopLeft) {
     const QCursor cursor = canvas()->cursor();
     ASSERT_EQ(cursor.shape(), Qt::BitmapCursor);

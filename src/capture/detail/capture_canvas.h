@@ -34,6 +34,9 @@ public:
     void OnCanvasMouseMove(QPointF position);
     void OnCanvasLeftUp(QPointF position);
     void OnCanvasRightUp();
+    // Escape cancels like a right-button release; during a drag the arrow keys move its far
+    // corner by one snapshot pixel (ten with Shift), finer than a pointer at a scale above 1.
+    void OnCanvasKey(int key, Qt::KeyboardModifiers modifiers);
 
     // The pixels the band covers now; empty when no band is drawn.
     QRegion bandRegion() const;
@@ -55,6 +58,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
@@ -64,6 +68,8 @@ private:
     QRect Part() const;
     QPoint ToDevicePixel(QPointF position) const;
     QRect SelectionTo(QPoint devicePoint) const;
+    // The drag's far corner for a pointer position, with the arrow keys' moves.
+    QPoint DragEnd(QPointF position) const;
     QRegion ToDeviceRegion(const QRegion& logical) const;
     QRegion ToLogicalRegion(const QRegion& device) const;
     // The rows of `area` (device pixels, inside the snapshot) top row first, for a bottom-up view.
@@ -75,6 +81,8 @@ private:
     QRect m_part;
     bool m_dragging = false;
     QPoint m_dragStart;
+    QPointF m_lastPosition;
+    QPoint m_nudge;
     QRegion m_band;
     bool m_announcePaint = false;
 };

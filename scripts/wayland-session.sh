@@ -5,24 +5,27 @@
 # machine: the portal writes its pictures to one fixed file in /tmp.
 #
 #   scripts/wayland-session.sh [--outputs N] [--scale S] [--mode WxH] [--as-stack-user] \
-#       -- command [args...]
+#       [--xwayland] -- command [args...]
 #
 # Outputs sit side by side; each has the mode and scale given. The command sees WAYLAND_DISPLAY,
 # DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR and QUILLORN_WAYLAND_OUTPUTS (the outputs' layout
 # rectangles, "x,y,w,h" separated by spaces) and SWAYSOCK; its exit status is the script's.
-# --as-stack-user runs the command as the stack's user too, as a portal client must run.
+# --as-stack-user runs the command as the stack's user too, as a portal client must run;
+# --xwayland starts Xwayland and gives the command its DISPLAY.
 set -euo pipefail
 
 outputs=1
 scale=1
 mode=1920x1080
 command_as_user=false
+xwayland=disable
 while [[ $# -gt 0 ]]; do
     case "$1" in
         --outputs) outputs=$2; shift 2 ;;
         --scale) scale=$2; shift 2 ;;
         --mode) mode=$2; shift 2 ;;
         --as-stack-user) command_as_user=true; shift ;;
+        --xwayland) xwayland=force; shift ;;
         --) shift; break ;;
         *) echo "wayland-session: unknown option $1" >&2; exit 2 ;;
     esac
@@ -114,7 +117,7 @@ x=0
     echo "default_border none"
     echo "default_floating_border none"
     echo "focus_follows_mouse no"
-    echo "xwayland disable"
+    echo "xwayland $xwayland"
     echo 'for_window [app_id="quillorn"] floating enable'
     for ((n = 1; n <= outputs; n++)); do
         echo "output HEADLESS-$n mode --custom ${mode}@60Hz position $x 0 scale $scale"
@@ -127,6 +130,7 @@ x=0
 chmod a+r "$config"
 export QUILLORN_WAYLAND_OUTPUTS=${layout% }
 
+x_before=$(ls /tmp/.X11-unix 2>/dev/null || true)
 "${as_user[@]}" sway --config "$config" >"$runtime/sway.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 250); do
@@ -147,6 +151,14 @@ for _ in $(seq 100); do
     sleep 0.02
 done
 export SWAYSOCK=$ipc
+if [[ $xwayland == force ]]; then
+    for _ in $(seq 250); do
+        x_new=$(comm -13 <(echo "$x_before" | sort) <(ls /tmp/.X11-unix 2>/dev/null | sort) | head -n 1)
+        [[ -n "$x_new" ]] && break
+        sleep 0.02
+    done
+    export DISPLAY=:${x_new#X}
+fi
 "${as_user[@]}" dbus-update-activation-environment WAYLAND_DISPLAY XDG_CURRENT_DESKTOP XDG_SESSION_TYPE \
     XDG_RUNTIME_DIR NO_AT_BRIDGE 2>/dev/null || true
 

@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QTest>
 
 #include <unistd.h>
 
@@ -92,7 +93,12 @@ std::vector<SwayWindow> ProgramWindows() {
         if (!node.is_object()) {
             continue;
         }
-        if (node.value("app_id", nlohmann::json()) == "quillorn" && node.value("visible", false)) {
+        // A Wayland client is known by its application id, an X client by its window class.
+        const bool program =
+            node.value("app_id", nlohmann::json()) == "quillorn" ||
+            (node.contains("window_properties") &&
+             node["window_properties"].value("class", nlohmann::json()) == "Quillorn");
+        if (program && node.value("visible", false)) {
             const auto& r = node["rect"];
             windows.push_back(
                 {QRect(r.value("x", 0), r.value("y", 0), r.value("width", 0), r.value("height", 0)),
@@ -274,6 +280,9 @@ protected:
         ASSERT_TRUE(m_program.Start(argv, environment, m_log));
     }
 
+    // Whether the program runs as an X client of Xwayland, where X11 grabs would give black.
+    static bool Xwayland() { return std::getenv("DISPLAY") != nullptr; }
+
     std::optional<SwayWindow> WaitForMainWindow() {
         return WaitForWindow([](const SwayWindow& w) { return !w.fullscreen; }, 30s);
     }
@@ -306,12 +315,19 @@ TEST_F(WaylandCaptureE2eTest, CaptureOnEveryOutputUploadsExactlyTheFramedPixels)
         SCOPED_TRACE("output " + std::to_string(i + 1));
         const QRect output = m_outputs[i];
         ASSERT_TRUE(Click(ControlOnScreen(main->rect, kCaptureButton).center()));
-        const auto frozen = WaitForWindow(
-            [&](const SwayWindow& w) { return w.fullscreen && w.rect == output; }, 10s);
-        ASSERT_TRUE(frozen.has_value())
-            << "no frozen screen on the output; " << Describe(ProgramWindows()) << "\n"
-            << ProgramLog();
-        std::this_thread::sleep_for(300ms);
+        if (Xwayland()) {
+            // The frozen screen is an X window the compositor does not manage, so it is not in
+            // the compositor's tree: the main window's going is what can be seen.
+            ASSERT_TRUE(QTest::qWaitFor([] { return ProgramWindows().empty(); }, 10000));
+            std::this_thread::sleep_for(800ms);
+        } else {
+            const auto frozen = WaitForWindow(
+                [&](const SwayWindow& w) { return w.fullscreen && w.rect == output; }, 10s);
+            ASSERT_TRUE(frozen.has_value())
+                << "no frozen screen on the output; " << Describe(ProgramWindows()) << "\n"
+                << ProgramLog();
+            std::this_thread::sleep_for(300ms);
+        }
         // Odd positions: at scale 1.5 they fall between device pixels.
         const QPoint from = output.topLeft() + QPoint(101, 51);
         const QPoint to = output.topLeft() + QPoint(401, 251);

@@ -107,6 +107,9 @@ protected:
             .convertToFormat(QImage::Format_RGB32);
     }
     QImage Rendered() { return canvas()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    // The offscreen platform grabs a window in logical pixels at a fractional scale, so what is
+    // on the screen can be compared only at whole ones.
+    bool OnScreenInDevicePixels() { return OnScreen().size() == Rendered().size(); }
 
     test::ScreenPattern m_screen;
     QWidget m_mainWindow;
@@ -131,6 +134,9 @@ TEST_F(CaptureWindowTest, ShowsTheFrozenScreenFullScreenAfterTheWait) {
     QImage rendered = Rendered();
     rendered.setDevicePixelRatio(pattern.devicePixelRatio());
     EXPECT_EQ(rendered, pattern);
+    if (!OnScreenInDevicePixels()) {
+        GTEST_SKIP() << "the platform grabs the screen in logical pixels at this scale";
+    }
     QImage onScreen = OnScreen();
     onScreen.setDevicePixelRatio(pattern.devicePixelRatio());
     EXPECT_EQ(onScreen, pattern);
@@ -170,6 +176,18 @@ TEST_F(CaptureWindowTest, SelectionIsTheNormalisedRectangleBetweenPressAndReleas
         EXPECT_EQ(BmpPixel(image, expected.width() - 1, expected.height() - 1),
                   test::PatternColour(expected.right(), expected.bottom()));
     }
+}
+
+// From odd positions, which at 1.5 fall between device pixels: a 300 x 100 drag is exactly
+// 300 x 100 times the scale, never a pixel more or less.
+TEST_F(CaptureWindowTest, DragFramesExactlyItsSizeTimesTheScale) {
+    StartAndWaitShown();
+    Drag({41, 31}, {341, 131});
+    ASSERT_EQ(m_images.size(), 1U);
+    EXPECT_EQ(I32(*m_images.back(), 18), qRound(300 * ratio()));
+    EXPECT_EQ(I32(*m_images.back(), 22), qRound(100 * ratio()));
+    EXPECT_EQ(BmpPixel(*m_images.back(), 0, 0),
+              test::PatternColour(Device({41, 31}).x(), Device({41, 31}).y()));
 }
 
 TEST_F(CaptureWindowTest, ClickWithoutMovementSelectsNothing) {
@@ -257,6 +275,9 @@ TEST_F(CaptureWindowTest, RubberBandInvertsGreenAndBlueAndKeepsRed) {
 
 TEST_F(CaptureWindowTest, PointerMovesRepaintOnlyTheBandsAndLeaveTheScreenRight) {
     StartAndWaitShown();
+    if (!OnScreenInDevicePixels()) {
+        GTEST_SKIP() << "the platform grabs the screen in logical pixels at this scale";
+    }
     QTest::mousePress(canvas(), Qt::LeftButton, {}, QPoint(30, 30));
     for (const QPoint p : {QPoint(90, 80), QPoint(95, 83), QPoint(60, 120), QPoint(10, 5)}) {
         QTest::mouseMove(canvas(), p);

@@ -1,10 +1,7 @@
 # Every external library the project uses, found once so that module CMakeLists only link targets.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Test)
-if(UNIX AND NOT APPLE)
-    find_package(Qt6 6.4 REQUIRED COMPONENTS DBus)
-endif()
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Test Network DBus)
 find_package(nlohmann_json 3.10 REQUIRED)
 find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)

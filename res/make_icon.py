@@ -3,11 +3,15 @@
 
 Writes the classic ICO layout (directory, BITMAPINFOHEADER with doubled height, palette, colour
 rows bottom-up, 1-bit AND mask) so that every icon decoder reads it.
-Run: make_icon.py quillorn.ico; the PNG for the desktop's icon theme is the same image
-(convert quillorn.ico PNG32:quillorn.png).
+Run: make_icon.py quillorn.ico [ICON_DIR]; with ICON_DIR it also writes the desktop's icon theme
+files there, the same image: hicolor/<N>x<N>/apps/quillorn.png for N from 16 to 256 (each pixel
+the average of the drawing over its area, so small sizes stay smooth and large ones sharp) and
+hicolor/scalable/apps/quillorn.svg (the drawing's pixels as squares).
 """
+import os
 import struct
 import sys
+import zlib
 
 SIZE = 32
 # Entries are (blue, green, red), the order of an ICO palette.
@@ -74,5 +78,78 @@ def main(path):
         f.write(directory + entry + image)
 
 
+def rgba(p):
+    if p is None:
+        return (0, 0, 0, 0)
+    b, g, r = PALETTE[p]
+    return (r, g, b, 255)
+
+
+def png_bytes(size):
+    """The drawing at size x size: each pixel averages a grid of samples of the 32 x 32 art."""
+    samples = max(1, -(-64 // size))
+    rows = bytearray()
+    for y in range(size):
+        rows.append(0)  # no filter
+        for x in range(size):
+            total = [0, 0, 0, 0]
+            for sy in range(samples):
+                for sx in range(samples):
+                    ax = int((x + (sx + 0.5) / samples) * SIZE / size)
+                    ay = int((y + (sy + 0.5) / samples) * SIZE / size)
+                    r, g, b, a = rgba(pixel(ax, ay))
+                    total[0] += r * a
+                    total[1] += g * a
+                    total[2] += b * a
+                    total[3] += a
+            alpha = total[3]
+            count = samples * samples
+            if alpha == 0:
+                rows += bytes(4)
+            else:
+                rows += bytes((total[0] // alpha, total[1] // alpha, total[2] // alpha,
+                               alpha // count))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(
+            ">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + \
+        chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b"")
+
+
+def svg_text():
+    rects = []
+    for y in range(SIZE):
+        x = 0
+        while x < SIZE:
+            p = pixel(x, y)
+            end = x + 1
+            while end < SIZE and pixel(end, y) == p:
+                end += 1
+            if p is not None:
+                r, g, b, _ = rgba(p)
+                rects.append('<rect x="%d" y="%d" width="%d" height="1" fill="#%02x%02x%02x"/>'
+                             % (x, y, end - x, r, g, b))
+            x = end
+    return ('<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d"'
+            ' shape-rendering="crispEdges">\n%s\n</svg>\n'
+            % (SIZE, SIZE, SIZE, SIZE, "\n".join(rects)))
+
+
+def write_theme(folder):
+    for size in (16, 22, 24, 32, 48, 64, 128, 256):
+        apps = os.path.join(folder, "hicolor", "%dx%d" % (size, size), "apps")
+        os.makedirs(apps, exist_ok=True)
+        with open(os.path.join(apps, "quillorn.png"), "wb") as f:
+            f.write(png_bytes(size))
+    apps = os.path.join(folder, "hicolor", "scalable", "apps")
+    os.makedirs(apps, exist_ok=True)
+    with open(os.path.join(apps, "quillorn.svg"), "w") as f:
+        f.write(svg_text())
+
+
 if __name__ == "__main__":
     main(sys.argv[1])
+    if len(sys.argv) > 2:
+        write_theme(sys.argv[2])

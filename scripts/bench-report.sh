@@ -60,6 +60,9 @@ if ! scripts/wayland-session.sh --as-stack-user -- \
     echo "  wayland_capture_latency_bench reported a budget not held or failed; see its log" >&2
 fi
 run startup_bench "$bench/app/startup_bench"
+for size in 1920x1080 3840x2160; do
+    run "desktop_capture_bench_$size" "$bench/app/desktop_capture_bench" --capture-size="$size"
+done
 run quillorn_json_bench "$bench/json/quillorn_json_bench"
 # The engine with its default settings against the command; the log holds the error rates.
 run local_recognition_bench "$bench/ocrlocal/local_recognition_bench" \

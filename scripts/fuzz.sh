@@ -16,13 +16,8 @@ jobs=${FUZZ_JOBS:-$(nproc)}
 
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
     # The libraries get coverage instrumentation and the sanitizers; the fuzz targets add the
-    # libFuzzer driver. Tests and benchmarks are left out of this build.
-    CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link" \
-        -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" \
-        -DQUILLORN_SANITIZE=ON -DQUILLORN_BUILD_FUZZ=ON \
-        -DQUILLORN_BUILD_TESTS=OFF -DQUILLORN_BUILD_BENCH=OFF >/dev/null
+    # libFuzzer driver. Tests and benchmarks are left out of this build (the fuzz preset).
+    cmake --preset fuzz -B "$build" >/dev/null
 fi
 cmake --build "$build" --target fuzzers
 

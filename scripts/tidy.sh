@@ -13,10 +13,9 @@ root=$PWD
 build=${TIDY_BUILD_DIR:-build/tidy}
 
 if [[ ! -f "$build/compile_commands.json" ]]; then
-    # Tests, benchmarks and fuzz targets are not checked, so they are not configured either.
-    CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-        -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
-        -DQUILLORN_BUILD_TESTS=OFF -DQUILLORN_BUILD_BENCH=OFF >/dev/null
+    # Tests, benchmarks and fuzz targets are not checked, so they are not configured either (the
+    # tidy preset).
+    cmake --preset tidy -B "$build" >/dev/null
 fi
 
 if [[ ${#given[@]} -gt 0 ]]; then

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "capture/detail/bitmap_crop.h"
+#include "capture/bitmap_crop.h"
 #include "heap_regime.h"
 #include "ratio_report.h"
 

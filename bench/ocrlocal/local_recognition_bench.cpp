@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "ocrlocal/local_recognizer.h"
-#include "rendered_text.h"
+#include "support/rendered_text.h"
 
 namespace {
 

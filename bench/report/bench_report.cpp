@@ -257,6 +257,37 @@ int main(int argc, char** argv) {
         rows.push_back(row);
     }
 
+    for (const char* size : {"1920x1080", "3840x2160"}) {
+        const std::string s = size;
+        const Results desktop = Results(folder + "/desktop_capture_bench_" + s + ".json");
+        // Below the other screenshot tool's time to its overlay at this size.
+        const double peer = s == "3840x2160" ? 100.0 : 70.0;
+        for (const auto& [name, label] :
+             {std::pair{"BM_HotkeyToFrozenScreen/", "hotkey to frozen screen, "},
+              std::pair{"BM_CaptureCommandToFrozenScreen/",
+                        "quillorn --capture to frozen screen, "}}) {
+            Row row{std::string(label) + s, "not measured", std::nullopt, "ms", peer, true};
+            if (const auto median = desktop.Counter(name + s, "median_ms")) {
+                row.value = *median;
+                row.figures = Format("median, worst %.1f ms",
+                                     desktop.Counter(name + s, "worst_ms").value_or(0));
+            }
+            rows.push_back(row);
+        }
+        Row second{"second quillorn --capture, start to exit, " + s,
+                   "not measured",
+                   std::nullopt,
+                   "ms",
+                   50.0,
+                   true};
+        if (const auto median =
+                desktop.Counter("BM_CaptureCommandToFrozenScreen/" + s, "second_start_ms")) {
+            second.value = *median;
+            second.figures = "median";
+        }
+        rows.push_back(second);
+    }
+
     int failed = 0;
     std::printf("\n%-52s %-34s %14s %14s  %s\n", "budget", "measured", "figure", "budget", "holds");
     std::printf("%s\n", std::string(124, '-').c_str());

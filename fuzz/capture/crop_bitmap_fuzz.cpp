@@ -7,7 +7,7 @@
 #include <cstring>
 #include <span>
 
-#include "capture/detail/bitmap_crop.h"
+#include "capture/bitmap_crop.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "codec/text_search.h"
 #include "net/detail/cookie_merge.h"
 #include "net/detail/header_rules.h"
 #include "net/detail/set_cookie_lines.h"
-#include "net/detail/text_search.h"
 
 namespace {
 

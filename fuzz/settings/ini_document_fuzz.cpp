@@ -23,15 +23,22 @@ void Require(bool condition) {
     }
 }
 
-// The lines of a file, each with its "\n" when it has one.
+// The lines of a file, each with its line end when it has one: "\r\n", "\n" or a lone "\r".
 std::vector<std::string_view> Lines(std::string_view bytes) {
     std::vector<std::string_view> lines;
     while (!bytes.empty()) {
-        const std::size_t end = std::min(bytes.find('\n'), bytes.size() - 1) + 1;
+        std::size_t end = std::min(bytes.find_first_of("\r\n"), bytes.size() - 1) + 1;
+        if (bytes[end - 1] == '\r' && end < bytes.size() && bytes[end] == '\n') {
+            ++end;
+        }
         lines.push_back(bytes.substr(0, end));
         bytes.remove_prefix(end);
     }
     return lines;
+}
+
+bool EndsLine(std::string_view line) {
+    return line.ends_with('\n') || line.ends_with('\r');
 }
 
 bool IsBlankOrQuote(char c) {
@@ -69,7 +76,7 @@ void RequireOtherLinesKept(std::string_view before, std::string_view after) {
         const std::size_t equals = was.find('=');
         Require(equals != std::string_view::npos);
         Require(is.substr(0, equals + 1) == was.substr(0, equals + 1));
-        const std::size_t wasEnd = was.ends_with("\r\n") ? 2 : was.ends_with('\n') ? 1 : 0;
+        const std::size_t wasEnd = was.ends_with("\r\n") ? 2 : EndsLine(was) ? 1 : 0;
         Require(is.size() >= wasEnd &&
                 is.substr(is.size() - wasEnd) == was.substr(was.size() - wasEnd));
         return;
@@ -77,7 +84,7 @@ void RequireOtherLinesKept(std::string_view before, std::string_view after) {
     Require(now.size() > old.size());
     if (changedOld == 1) {
         // The last line, completed with its line end.
-        Require(head + 1 == old.size() && !old[head].ends_with('\n'));
+        Require(head + 1 == old.size() && !EndsLine(old[head]));
         Require(now[head].starts_with(old[head]) && now[head].ends_with('\n'));
         const std::size_t added = now[head].size() - old[head].size();
         Require(added == 1 || added == 2);

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -12,9 +13,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTextCursor>
 #include <QUrl>
 
+#include <algorithm>
 #include <span>
 #include <utility>
 
@@ -27,6 +30,8 @@
 #include "capture/load_picture.h"
 #include "capture/screen_capture.h"
 #include "recognition/fixed_texts.h"
+#include "settings/save_problem.h"
+#include "settings/settings.h"
 
 // Resources of a static library are registered by name, outside any namespace.
 static void InitProgramResources() {
@@ -52,8 +57,71 @@ constexpr QRect kPaddleButton(354, 255, 240, 15);
 constexpr QRect kRenewTokenCheck(357, 225, 228, 9);
 constexpr QRect kLocalButton(354, 273, 240, 15);
 
+// Below half size, in twentieths, the texts could no longer be read; a screen that small gets a
+// window larger than it.
+constexpr int kSmallestFontStep = 10;
+
 QFont DefaultGuiFont() {
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+}
+
+QFont ScaledFont(QFont font, double scale) {
+    if (scale >= 1.0) {
+        return font;
+    }
+    if (font.pointSizeF() > 0) {
+        font.setPointSizeF(font.pointSizeF() * scale);
+    } else if (font.pixelSize() > 0) {
+        font.setPixelSize(std::max(1, qRound(font.pixelSize() * scale)));
+    }
+    return font;
+}
+
+// What the window manager adds around the client area: a title bar and thin borders.
+QSize FrameAllowance() {
+    constexpr int kBorder = 4;
+    return QSize(2 * kBorder,
+                 QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight) + 2 * kBorder);
+}
+
+// The scale of the fonts, and with them of the dialog units, at which the window and its frame
+// fit the screen's available area: 1 where the window fits as designed. A large font or screen
+// scale on a small screen would otherwise push the buttons off the screen; smaller, every control
+// keeps its place relative to the others.
+double FittingFontScale(const QScreen* screen) {
+    if (screen == nullptr) {
+        return 1.0;
+    }
+    const QSize room = screen->availableGeometry().size() - FrameAllowance();
+    // In twentieths, down to the smallest scale.
+    for (int step = 20; step >= kSmallestFontStep; --step) {
+        const double scale = step / 20.0;
+        const QSize client = MapDialogRect(QRect(QPoint(0, 0), kClientSize),
+                                           BaseUnitsOf(ScaledFont(DialogFont(), scale)))
+                                 .size();
+        if (client.width() <= room.width() && client.height() <= room.height()) {
+            return scale;
+        }
+    }
+    return kSmallestFontStep / 20.0;
+}
+
+QString SaveProblemText(SaveProblem problem, const std::filesystem::path& path) {
+    const QString file = QString::fromStdString(path.string());
+    const QString folder = QString::fromStdString(path.parent_path().string());
+    switch (problem) {
+        case SaveProblem::kFolderMissing:
+            return QStringLiteral("文件夹不存在（%1）").arg(folder);
+        case SaveProblem::kFolderReadOnly:
+            return QStringLiteral("文件夹不可写入（%1）").arg(folder);
+        case SaveProblem::kFileReadOnly:
+            return QStringLiteral("配置文件是只读的（%1）").arg(file);
+        case SaveProblem::kNotAFile:
+            return QStringLiteral("配置文件不是普通文件（%1）").arg(file);
+        case SaveProblem::kUnknown:
+            break;
+    }
+    return QStringLiteral("无法写入配置文件（%1）").arg(file);
 }
 
 QColor ButtonFaceColour() {
@@ -97,14 +165,18 @@ MainWindow::MainWindow(AppState& state, std::unique_ptr<ScreenCapture> screenCap
       m_state(state),
       m_screenCapture(std::move(screenCapture)) {
     setWindowTitle(QStringLiteral("Quillorn"));
-    setFont(DialogFont());
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    m_fontScale = FittingFontScale(screen);
+    setFont(ScaledFont(DialogFont(), m_fontScale));
     UseButtonFace(this);
     const DialogBaseUnits base = BaseUnitsOf(font());
     setFixedSize(MapDialogRect(QRect(QPoint(0, 0), kClientSize), base).size());
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(0, 0), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
+    if (screen != nullptr) {
+        // Centred with its frame, and never with the title bar above the available area.
+        const QRect available = screen->availableGeometry();
+        QRect frame(QPoint(0, 0), size() + FrameAllowance());
+        frame.moveCenter(available.center());
+        move(std::max(frame.left(), available.left()), std::max(frame.top(), available.top()));
     }
     OnMainWindowCreated();
 }
@@ -192,7 +264,7 @@ void MainWindow::BindControls() {
     place(m_localButton, kLocalButton);
 
     // The labels keep the dialog font; every bound control gets the desktop's default GUI font.
-    const QFont guiFont = DefaultGuiFont();
+    const QFont guiFont = ScaledFont(DefaultGuiFont(), m_fontScale);
     for (QWidget* bound :
          {static_cast<QWidget*>(m_pictureBox), static_cast<QWidget*>(m_resultBox),
           static_cast<QWidget*>(m_secretKeyEdit), static_cast<QWidget*>(m_apiKeyEdit),
@@ -252,22 +324,44 @@ void MainWindow::LoadSettings() {
 }
 
 void MainWindow::OnHelpLinkClicked(const QString& url) {
-    QDesktopServices::openUrl(QUrl(url));
-}
-
-void MainWindow::SaveSettings() {
-    if (!m_state.settings().SaveSettings(apiKeyText(), secretKeyText())) {
-        ShowNotice(QString::fromUtf8(fixed_text::kSettingsNotSaved));
+    // Without a browser (or a desktop that knows one) the user still gets the address to copy.
+    if (!QDesktopServices::openUrl(QUrl(url))) {
+        ShowNotice(QString::fromUtf8(fixed_text::kNoBrowser) + url);
     }
 }
 
-void MainWindow::ShowNotice(const QString& text) {
+void MainWindow::SaveSettings() {
+    Settings& settings = m_state.settings();
+    if (settings.SaveSettings(apiKeyText(), secretKeyText())) {
+        ShowSaveNotice(QString::fromUtf8(fixed_text::kSettingsSaved));
+        return;
+    }
+    ShowSaveNotice(QString::fromUtf8(fixed_text::kSettingsNotSaved) +
+                   SaveProblemText(FindSaveProblem(settings.path()), settings.path()));
+}
+
+void MainWindow::ShowSaveNotice(const QString& text) {
+    // Saving again replaces the last word on saving while it still ends the result box, so that
+    // clicks do not pile notes up under the result.
+    if (!m_saveNotice.isEmpty() && m_resultBox->toPlainText().endsWith(m_saveNotice)) {
+        QTextCursor cursor(m_resultBox->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor,
+                            static_cast<int>(m_saveNotice.size()));
+        cursor.removeSelectedText();
+    }
+    m_saveNotice = ShowNotice(text);
+}
+
+QString MainWindow::ShowNotice(const QString& text) {
     // The result ends with a line break as a rule; the note becomes its next line, not a
     // paragraph of its own after a blank one.
     const QString current = m_resultBox->toPlainText();
+    QString added = current.isEmpty() || current.endsWith(u'\n') ? text : u'\n' + text;
     QTextCursor cursor(m_resultBox->document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(current.isEmpty() || current.endsWith(u'\n') ? text : u'\n' + text);
+    cursor.insertText(added);
+    return added;
 }
 
 void MainWindow::StartCapture() {
@@ -280,12 +374,26 @@ void MainWindow::OnSelectionCompleted(std::shared_ptr<const ByteBuffer> image) {
     const auto picture = LoadPicture(*current);
     if (!picture || picture->kind != Picture::Kind::Bitmap) {
         m_pictureBox->clear();
+        m_pictureBox->setToolTip(QString());
         return;
     }
-    // Natural size in device pixels, from the top-left corner; the label clips what does not fit.
-    QPixmap pixmap = QPixmap::fromImage(picture->bitmap);
-    pixmap.setDevicePixelRatio(devicePixelRatioF());
+    ShowPicture(picture->bitmap);
+}
+
+void MainWindow::ShowPicture(const QImage& bitmap) {
+    // A crop that fits is drawn one pixel to one device pixel from the top-left corner; a larger
+    // one is scaled down to fit, keeping its proportions, so that the user sees all they framed.
+    const qreal ratio = devicePixelRatioF();
+    const QSize room = (QSizeF(m_pictureBox->contentsRect().size()) * ratio).toSize();
+    QImage shown = bitmap;
+    if (bitmap.width() > room.width() || bitmap.height() > room.height()) {
+        shown = bitmap.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    QPixmap pixmap = QPixmap::fromImage(shown);
+    pixmap.setDevicePixelRatio(ratio);
     m_pictureBox->setPixmap(pixmap);
+    m_pictureBox->setToolTip(
+        QStringLiteral("%1 × %2 像素").arg(bitmap.width()).arg(bitmap.height()));
 }
 
 void MainWindow::SetRecognitionButtonsEnabled(bool enabled) {

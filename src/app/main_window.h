@@ -5,8 +5,10 @@
 #include <memory>
 
 #include "codec/byte_buffer.h"
+#include "settings/options.h"
 
 class QCheckBox;
+class QImage;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -54,12 +56,18 @@ public:
 
     // The three recognition buttons, together: a run disables them and enables them when done.
     void SetRecognitionButtonsEnabled(bool enabled);
-    // Adds a line under the result text, which stays as it is.
-    void ShowNotice(const QString& text);
+    // Adds a line under the result text, which stays as it is; returns what was added.
+    QString ShowNotice(const QString& text);
+
+    // Makes the image current and shows it in the picture box, as a completed selection does.
+    void OnSelectionCompleted(std::shared_ptr<const ByteBuffer> image);
 
 signals:
     // The window was closed by a close request; the program ends.
     void closed();
+    // A recognition run has ended: the recognised lines joined by line feeds, or what the user
+    // was shown when it failed.
+    void recognitionFinished(quillorn::OcrEngine engine, bool recognized, const QString& text);
 
 public slots:
     // Opens the link's address in the user's browser without waiting for it.
@@ -79,9 +87,14 @@ private:
     void RegisterEventHandlers();
     void SetWindowIconFromResource();
     void LoadSettings();
-    void OnSelectionCompleted(std::shared_ptr<const ByteBuffer> image);
+    void ShowPicture(const QImage& bitmap);
+    void ShowSaveNotice(const QString& text);
 
     AppState& m_state;
+    // Below 1 when the designed layout would not fit the screen (see FittingFontScale).
+    double m_fontScale = 1.0;
+    // The last note on saving as it was added to the result box.
+    QString m_saveNotice;
     std::unique_ptr<ScreenCapture> m_screenCapture;
     std::unique_ptr<CaptureWindow> m_captureWindow;
     std::unique_ptr<RecognitionCommands> m_commands;

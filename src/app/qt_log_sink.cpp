@@ -11,6 +11,7 @@ Q_LOGGING_CATEGORY(netCategory, "quillorn.net")
 Q_LOGGING_CATEGORY(captureCategory, "quillorn.capture")
 Q_LOGGING_CATEGORY(settingsCategory, "quillorn.settings")
 Q_LOGGING_CATEGORY(recognitionCategory, "quillorn.recognition")
+Q_LOGGING_CATEGORY(desktopCategory, "quillorn.desktop")
 
 const QLoggingCategory& CategoryOf(LogCategory category) {
     switch (category) {
@@ -20,6 +21,8 @@ const QLoggingCategory& CategoryOf(LogCategory category) {
             return captureCategory();
         case LogCategory::kSettings:
             return settingsCategory();
+        case LogCategory::kDesktop:
+            return desktopCategory();
         case LogCategory::kRecognition:
             break;
     }

@@ -1,10 +1,12 @@
 #include "app/recognition_commands.h"
 
 #include <QPlainTextEdit>
+#include <QStringList>
 
 #include <thread>
 
 #include "app/app_state.h"
+#include "app/control_text.h"
 #include "app/gui_bridge.h"
 #include "app/main_window.h"
 #include "app/window_recognition_view.h"
@@ -19,6 +21,17 @@ namespace quillorn {
 namespace {
 void ShowText(MainWindow& window, const char* utf8) {
     window.resultBox()->setPlainText(QString::fromUtf8(utf8));
+}
+
+// Tells whoever listens on the window (the clipboard, the notification) how the run ended.
+void ReportFinished(GuiBridge& bridge, MainWindow* window, OcrEngine engine,
+                    const RecognitionOutcome& outcome) {
+    QStringList lines;
+    for (const AnsiText& line : outcome.lines) {
+        lines.append(FromAnsiText(line));
+    }
+    const QString text = outcome.recognized ? lines.join(u'\n') : FromAnsiText(outcome.failure);
+    bridge.Call([&] { emit window->recognitionFinished(engine, outcome.recognized, text); });
 }
 }  // namespace
 
@@ -68,7 +81,8 @@ void RecognitionCommands::OnBaiduClicked() {
                  settings = m_window.state().sharedSettings()] {
         WindowRecognitionView view(bridge, window);
         OcrServiceClient client(addresses);
-        BaiduRecognitionWorker(view, client, *settings);
+        ReportFinished(*bridge, window, OcrEngine::kBaidu,
+                       BaiduRecognitionWorker(view, client, *settings));
     }).detach();
 }
 
@@ -80,7 +94,7 @@ void RecognitionCommands::OnPaddleClicked() {
     std::thread([bridge = m_bridge, window = &m_window, addresses = Addresses()] {
         WindowRecognitionView view(bridge, window);
         OcrServiceClient client(addresses);
-        PaddleRecognitionWorker(view, client);
+        ReportFinished(*bridge, window, OcrEngine::kPaddle, PaddleRecognitionWorker(view, client));
     }).detach();
 }
 
@@ -91,7 +105,8 @@ void RecognitionCommands::OnLocalClicked() {
     Start();
     std::thread([bridge = m_bridge, window = &m_window, recognizer = m_localRecognizer] {
         WindowRecognitionView view(bridge, window);
-        LocalRecognitionWorker(view, *recognizer);
+        ReportFinished(*bridge, window, OcrEngine::kLocal,
+                       LocalRecognitionWorker(view, *recognizer));
     }).detach();
 }
 

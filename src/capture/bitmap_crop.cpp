@@ -1,4 +1,4 @@
-#include "capture/detail/bitmap_crop.h"
+#include "capture/bitmap_crop.h"
 
 #include <array>
 #include <limits>

@@ -1,6 +1,6 @@
 #include "capture/capture_window.h"
 
-#include "capture/detail/bitmap_crop.h"
+#include "capture/bitmap_crop.h"
 #include "capture/detail/capture_canvas.h"
 #include "logging/log.h"
 
@@ -31,7 +31,6 @@ CaptureWindow::CaptureWindow(std::unique_ptr<ScreenCapture> backend)
     m_delay.setSingleShot(true);
     // A coarse timer may fire a few per cent early, and the wait is a minimum.
     m_delay.setTimerType(Qt::PreciseTimer);
-    m_delay.setInterval(kHideDelayMs);
     connect(&m_delay, &QTimer::timeout, this, &CaptureWindow::RequestSnapshot);
     connect(m_backend.get(), &ScreenCapture::snapshotFinished, this,
             &CaptureWindow::OnSnapshotFinished);
@@ -54,13 +53,15 @@ void CaptureWindow::StartCapture(QWidget* mainWindow) {
     if (m_delay.isActive() || m_waitingForSnapshot || isVisible()) {
         return;
     }
-    m_mainWindow = mainWindow;
-    if (mainWindow != nullptr) {
+    // A window that is not on the screen leaves nothing to wait for, and is not brought back.
+    const bool shown = mainWindow != nullptr && mainWindow->isVisible();
+    m_mainWindow = shown ? mainWindow : nullptr;
+    if (shown) {
         mainWindow->hide();
     }
     // A timer rather than a sleep: the event loop keeps running, so the window system can
     // actually remove the main window before the snapshot.
-    m_delay.start();
+    m_delay.start(shown ? kHideDelayMs : 0);
 }
 
 void CaptureWindow::RequestSnapshot() {

@@ -25,9 +25,10 @@ public:
     ~CaptureWindow() override;
 
     // Hides mainWindow, asks the back end for a snapshot once the window system has had 300 ms
-    // to remove it, and shows the snapshot full screen on top when it comes; a failed snapshot
-    // shows "无法截取屏幕：" and the reason instead, and a declined one brings mainWindow back.
-    // Does nothing while a capture is under way.
+    // to remove it, and shows the snapshot full screen on top when it comes; without a shown main
+    // window (null or hidden) the snapshot is asked for at once. A failed snapshot shows
+    // "无法截取屏幕：" and the reason instead, and a declined one brings mainWindow back. Does
+    // nothing while a capture is under way.
     void StartCapture(QWidget* mainWindow);
 
     // The snapshot of the last capture (a BMP file), empty before the first one or on failure.

@@ -1,23 +1,8 @@
 #include "cli/command_line.h"
 
-#include <array>
+#include "settings/engine_name.h"
 
 namespace quillorn {
-namespace {
-
-constexpr std::array<std::string_view, 3> kEngines = {"local", "baidu", "paddle"};
-
-bool IsEngine(std::string_view name) {
-    for (std::string_view engine : kEngines) {
-        if (engine == name) {
-            return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace
-
 std::string_view UsageText() {
     return "Usage: quillorn-ocr [--engine local|baidu|paddle] [--settings FILE] [--json] IMAGE...\n"
            "\n"
@@ -38,8 +23,11 @@ std::string_view UsageText() {
            "  --help           print this text and exit.\n"
            "  --               end of options; later arguments are images.\n"
            "\n"
+           "An IMAGE of - is read from standard input. Any picture the toolkit reads is taken\n"
+           "(every BMP layout, PNG, JPEG, ...); pictures over 100 megapixels are refused.\n"
            "An image without text gives no lines and counts as recognised. Each image that\n"
-           "cannot be recognised is reported on standard error with its name and the reason.\n"
+           "cannot be recognised, or is no readable picture file (a directory, a FIFO, a\n"
+           "device), is reported on standard error with its name and the reason.\n"
            "\n"
            "Exit status: 0 all images recognised, 1 some failed, 2 bad usage.\n";
 }
@@ -83,7 +71,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& argument
             return parsed;
         }
         if (name == "--engine") {
-            if (!IsEngine(value)) {
+            if (!OcrEngineFromName(value)) {
                 parsed.error =
                     "unknown engine " + std::string(value) + " (choose local, baidu or paddle)";
                 return parsed;

@@ -1,45 +1,63 @@
 #include "cli/ocr_tool.h"
 
-#include <cerrno>
-#include <fstream>
-#include <iterator>
-#include <system_error>
+#include <exception>
 
 #include <nlohmann/json.hpp>
 
+#include "cli/decoded_picture.h"
+#include "cli/input_file.h"
 #include "cli/local_engine.h"
 #include "cli/service_engine.h"
+#include "settings/engine_name.h"
 
 namespace quillorn {
 namespace {
 
-bool ReadImageFile(const std::string& name, std::vector<std::uint8_t>& bytes, std::string& error) {
-    std::ifstream file(name, std::ios::binary);
-    if (!file) {
-        error = std::error_code(errno, std::generic_category()).message();
-        return false;
+// The picture's pixels as every engine takes them, or the reason there are none.
+DecodedPicture ReadPicture(const std::string& name) {
+    InputBytes input = ReadInputFile(name);
+    if (!input.ok) {
+        DecodedPicture failed;
+        failed.error = std::move(input.error);
+        return failed;
     }
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (file.bad()) {
-        error = "read error";
-        return false;
+    return DecodeToPlainBmp(input.bytes);
+}
+
+int RunTool(const std::vector<std::string_view>& arguments, std::ostream& out, std::ostream& err) {
+    const ParsedCommandLine parsed = ParseCommandLine(arguments);
+    if (!parsed.ok) {
+        err << "quillorn-ocr: " << parsed.error << "\nTry 'quillorn-ocr --help'.\n";
+        return kExitBadUsage;
     }
-    return true;
+    if (parsed.commandLine.help) {
+        out << UsageText();
+        out.flush();
+        return out ? kExitAllRecognised : kExitSomeFailed;
+    }
+    std::string error;
+    const std::unique_ptr<RecognitionEngine> engine = MakeEngine(parsed.commandLine, error);
+    if (!engine) {
+        err << "quillorn-ocr: " << error << '\n';
+        return kExitBadUsage;
+    }
+    return RecogniseImages(parsed.commandLine, *engine, out, err);
 }
 
 }  // namespace
 
 std::unique_ptr<RecognitionEngine> MakeEngine(const CommandLine& commandLine, std::string& error) {
-    if (commandLine.engine == "local") {
+    const std::optional<OcrEngine> engine = OcrEngineFromName(commandLine.engine);
+    if (!engine) {
+        error = "unknown engine " + commandLine.engine;
+        return nullptr;
+    }
+    if (*engine == OcrEngine::kLocal) {
         return std::make_unique<LocalEngine>();
     }
-    if (commandLine.engine == "baidu" || commandLine.engine == "paddle") {
-        return std::make_unique<ServiceEngine>(
-            commandLine.engine == "baidu" ? OnlineService::Baidu : OnlineService::Paddle,
-            LoadToolSettings(commandLine.settingsFile));
-    }
-    error = "unknown engine " + commandLine.engine;
-    return nullptr;
+    return std::make_unique<ServiceEngine>(
+        *engine == OcrEngine::kBaidu ? OnlineService::Baidu : OnlineService::Paddle,
+        LoadToolSettings(commandLine.settingsFile));
 }
 
 int RecogniseImages(const CommandLine& commandLine, RecognitionEngine& engine, std::ostream& out,
@@ -49,11 +67,11 @@ int RecogniseImages(const CommandLine& commandLine, RecognitionEngine& engine, s
     bool anyFailed = false;
     bool first = true;
     for (const std::string& name : commandLine.images) {
-        std::vector<std::uint8_t> bytes;
-        std::string error;
+        const DecodedPicture picture = ReadPicture(name);
+        std::string error = picture.error;
         EngineResult result;
-        if (ReadImageFile(name, bytes, error)) {
-            result = engine.Recognize(bytes);
+        if (picture.ok) {
+            result = engine.Recognize(picture.bmp);
             error = result.error;
             if (!result.notice.empty()) {
                 err << "quillorn-ocr: " << name << ": " << result.notice << '\n';
@@ -83,27 +101,24 @@ int RecogniseImages(const CommandLine& commandLine, RecognitionEngine& engine, s
             << '\n';
     }
     out.flush();
+    // Results that did not reach their reader (a full disk, a closed pipe) are a failure too.
+    if (!out) {
+        err << "quillorn-ocr: the results could not be written to standard output\n";
+        return kExitSomeFailed;
+    }
     return anyFailed ? kExitSomeFailed : kExitAllRecognised;
 }
 
 int RunOcrTool(const std::vector<std::string_view>& arguments, std::ostream& out,
                std::ostream& err) {
-    const ParsedCommandLine parsed = ParseCommandLine(arguments);
-    if (!parsed.ok) {
-        err << "quillorn-ocr: " << parsed.error << "\nTry 'quillorn-ocr --help'.\n";
-        return kExitBadUsage;
+    // Whatever was not foreseen (memory running out, say) ends the tool with its reason, never
+    // with an abort.
+    try {
+        return RunTool(arguments, out, err);
+    } catch (const std::exception& failure) {
+        err << "quillorn-ocr: " << failure.what() << '\n';
     }
-    if (parsed.commandLine.help) {
-        out << UsageText();
-        return kExitAllRecognised;
-    }
-    std::string error;
-    const std::unique_ptr<RecognitionEngine> engine = MakeEngine(parsed.commandLine, error);
-    if (!engine) {
-        err << "quillorn-ocr: " << error << '\n';
-        return kExitBadUsage;
-    }
-    return RecogniseImages(parsed.commandLine, *engine, out, err);
+    return kExitSomeFailed;
 }
 
 }  // namespace quillorn

@@ -1,5 +1,6 @@
 #include "cli/service_engine.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "codec/text_codec.h"
@@ -69,10 +70,9 @@ EngineResult ServiceEngine::Recognize(std::span<const std::uint8_t> imageBytes) 
         }
         return result;
     }
+    // The window's text, reason included, on the one line standard error gives each image.
     result.error = AnsiToUtf8(outcome.failure.empty() ? view.message() : outcome.failure);
-    if (outcome.error.failed()) {
-        result.error += " (" + DescribeWebError(outcome.error) + ")";
-    }
+    std::replace(result.error.begin(), result.error.end(), '\n', ' ');
     return result;
 }
 

@@ -51,7 +51,7 @@ public:
                 if (out.size() - used < replacement.size()) {
                     out.resize(out.size() * 2);
                 }
-                std::copy(replacement.begin(), replacement.end(), out.begin() + used);
+                std::copy(replacement.begin(), replacement.end(), out.data() + used);
                 used += replacement.size();
                 const std::size_t n = skip(std::string_view(src, srcLeft));
                 src += n;

@@ -1,40 +1,15 @@
 #include "json/detail/js_string.h"
 
+#include "codec/utf8_decode.h"
+#include "codec/utf8_encode.h"
+
 namespace quillorn {
 
 char32_t NextCodePoint(std::string_view text, std::size_t& pos) {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    if (pos + length > text.size()) {
-        length = text.size() - pos;
-    }
-    char32_t cp = length == 1   ? lead
-                  : length == 2 ? (lead & 0x1F)
-                  : length == 3 ? (lead & 0x0F)
-                                : (lead & 0x07);
-    for (std::size_t i = 1; i < length; ++i) {
-        cp = (cp << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
-    }
+    std::size_t length = 0;
+    const char32_t cp = DecodeUtf8At(text, pos, length);
     pos += length;
     return cp;
-}
-
-void AppendCodePoint(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 void AppendUtf16(std::string& out, std::u16string_view units) {
@@ -42,10 +17,10 @@ void AppendUtf16(std::string& out, std::u16string_view units) {
         const char32_t unit = units[i];
         if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
             units[i + 1] <= 0xDFFF) {
-            AppendCodePoint(out, 0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+            AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00));
             ++i;
         } else {
-            AppendCodePoint(out, unit);
+            AppendUtf8(out, unit);
         }
     }
 }
@@ -71,7 +46,7 @@ std::optional<std::string> Utf16UnitAt(std::string_view text, std::size_t index)
             if (index == unit || index == unit + 1) {
                 const char32_t v = cp - 0x10000;
                 std::string half;
-                AppendCodePoint(half, index == unit ? 0xD800 + (v >> 10) : 0xDC00 + (v & 0x3FF));
+                AppendUtf8(half, index == unit ? 0xD800 + (v >> 10) : 0xDC00 + (v & 0x3FF));
                 return half;
             }
             unit += 2;

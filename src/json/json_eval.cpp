@@ -176,6 +176,17 @@ bool ParentOfLastStep(JsonTree& root, std::span<const JsonPathStep> steps, JsonT
     return true;
 }
 
+// Applies `change` to the parent of the last step and that step; a primitive parent ignores the
+// change, as JavaScript does.
+template <typename Change>
+bool ChangeLastStep(JsonTree& root, std::span<const JsonPathStep> steps, Change change) {
+    JsonTree* parent = nullptr;
+    if (!ParentOfLastStep(root, steps, parent)) {
+        return false;
+    }
+    return parent == nullptr || change(*parent, steps.back());
+}
+
 }  // namespace
 
 JsValue EvaluatePath(JsonTree& root, std::span<const JsonPathStep> steps) {
@@ -183,45 +194,31 @@ JsValue EvaluatePath(JsonTree& root, std::span<const JsonPathStep> steps) {
 }
 
 bool AssignPath(JsonTree& root, std::span<const JsonPathStep> steps, JsonTree value) {
-    JsonTree* parent = nullptr;
-    if (!ParentOfLastStep(root, steps, parent)) {
-        return false;
-    }
-    if (parent == nullptr) {
+    return ChangeLastStep(root, steps, [&value](JsonTree& node, const JsonPathStep& step) {
+        if (node.is_object()) {
+            node[step.key] = std::move(value);
+            return true;
+        }
+        if (node.is_array()) {
+            return AssignToArray(node.get_ref<JsonTree::array_t&>(), step, std::move(value));
+        }
         return true;
-    }
-    JsonTree& node = *parent;
-    const JsonPathStep& step = steps.back();
-    if (node.is_object()) {
-        node[step.key] = std::move(value);
-        return true;
-    }
-    if (node.is_array()) {
-        return AssignToArray(node.get_ref<JsonTree::array_t&>(), step, std::move(value));
-    }
-    return true;
+    });
 }
 
 bool DeletePath(JsonTree& root, std::span<const JsonPathStep> steps) {
-    JsonTree* parent = nullptr;
-    if (!ParentOfLastStep(root, steps, parent)) {
-        return false;
-    }
-    if (parent == nullptr) {
-        return true;
-    }
-    JsonTree& node = *parent;
-    const JsonPathStep& step = steps.back();
-    if (node.is_object()) {
-        node.get_ref<JsonTree::object_t&>().erase(step.key);
-    } else if (node.is_array()) {
-        // Deleting an element leaves a hole; the later elements keep their places.
-        auto& items = node.get_ref<JsonTree::array_t&>();
-        if (step.index && *step.index < items.size()) {
-            items[*step.index] = MakeHole();
+    return ChangeLastStep(root, steps, [](JsonTree& node, const JsonPathStep& step) {
+        if (node.is_object()) {
+            node.get_ref<JsonTree::object_t&>().erase(step.key);
+        } else if (node.is_array()) {
+            // Deleting an element leaves a hole; the later elements keep their places.
+            auto& items = node.get_ref<JsonTree::array_t&>();
+            if (step.index && *step.index < items.size()) {
+                items[*step.index] = MakeHole();
+            }
         }
-    }
-    return true;
+        return true;
+    });
 }
 
 }  // namespace quillorn

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "codec/ascii.h"
 #include "json/detail/js_string.h"
 #include "json/detail/number_text.h"
 
@@ -48,16 +49,6 @@ bool IsIdentifierStart(char32_t cp) {
 
 bool IsIdentifierPart(char32_t cp) {
     return IsIdentifierStart(cp) || IsAsciiDigit(cp) || cp == 0x200C || cp == 0x200D;
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 class PathReader {
@@ -114,7 +105,7 @@ private:
         }
         int value = 0;
         for (int i = 0; i < 4; ++i) {
-            const int digit = HexValue(m_text[m_pos + i]);
+            const int digit = HexDigitValue(m_text[m_pos + i]);
             if (digit < 0) {
                 return std::nullopt;
             }
@@ -195,8 +186,8 @@ private:
         if (m_text.substr(m_pos, 2) == "0x" || m_text.substr(m_pos, 2) == "0X") {
             m_pos += 2;
             const std::size_t from = m_pos;
-            while (!AtEnd() && HexValue(m_text[m_pos]) >= 0) {
-                value = value * 16 + HexValue(m_text[m_pos++]);
+            while (!AtEnd() && HexDigitValue(m_text[m_pos]) >= 0) {
+                value = value * 16 + HexDigitValue(m_text[m_pos++]);
             }
             if (m_pos == from) {
                 return std::nullopt;
@@ -280,12 +271,12 @@ private:
                     units += u'\0';
                     break;
                 case 'x': {
-                    if (m_pos + 2 > m_text.size() || HexValue(m_text[m_pos]) < 0 ||
-                        HexValue(m_text[m_pos + 1]) < 0) {
+                    if (m_pos + 2 > m_text.size() || HexDigitValue(m_text[m_pos]) < 0 ||
+                        HexDigitValue(m_text[m_pos + 1]) < 0) {
                         return std::nullopt;
                     }
-                    units += static_cast<char16_t>(HexValue(m_text[m_pos]) * 16 +
-                                                   HexValue(m_text[m_pos + 1]));
+                    units += static_cast<char16_t>(HexDigitValue(m_text[m_pos]) * 16 +
+                                                   HexDigitValue(m_text[m_pos + 1]));
                     m_pos += 2;
                     break;
                 }

@@ -5,6 +5,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "codec/ascii.h"
+#include "codec/utf8_encode.h"
+
 namespace quillorn {
 
 namespace {
@@ -15,19 +18,6 @@ namespace {
 // literal while the parser runs; the builder puts the decoded string back in its place.
 using Placeholders = std::unordered_map<std::string, std::string>;
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // The code unit of the \u escape at `at` (pointing at the backslash), or -1.
 int EscapedUnit(std::string_view text, std::size_t at) {
     if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') {
@@ -35,31 +25,13 @@ int EscapedUnit(std::string_view text, std::size_t at) {
     }
     int unit = 0;
     for (std::size_t i = at + 2; i < at + 6; ++i) {
-        const int digit = HexValue(text[i]);
+        const int digit = HexDigitValue(text[i]);
         if (digit < 0) {
             return -1;
         }
         unit = unit * 16 + digit;
     }
     return unit;
-}
-
-void AppendUtf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 bool IsHigh(int unit) {
@@ -124,14 +96,14 @@ std::optional<std::string> DecodeLoneSurrogateLiteral(std::string_view text, std
         }
         if (IsHigh(unit)) {
             if (const int next = EscapedUnit(text.substr(0, end), i + 6); IsLow(next)) {
-                AppendUtf8(out, 0x10000 + ((static_cast<std::uint32_t>(unit) - 0xD800) << 10) +
+                AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
                                     (static_cast<std::uint32_t>(next) - 0xDC00));
                 i += 12;
                 continue;
             }
         }
         lone = lone || IsHigh(unit) || IsLow(unit);
-        AppendUtf8(out, static_cast<std::uint32_t>(unit));
+        AppendUtf8(out, static_cast<char32_t>(unit));
         i += 6;
     }
     if (!lone) {

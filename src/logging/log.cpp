@@ -28,6 +28,8 @@ std::string_view LogCategoryName(LogCategory category) {
             return "quillorn.capture";
         case LogCategory::kSettings:
             return "quillorn.settings";
+        case LogCategory::kDesktop:
+            return "quillorn.desktop";
         case LogCategory::kRecognition:
             break;
     }

@@ -5,7 +5,7 @@
 
 namespace quillorn {
 
-enum class LogCategory { kNet, kCapture, kSettings, kRecognition };
+enum class LogCategory { kNet, kCapture, kSettings, kRecognition, kDesktop };
 enum class LogLevel { kDebug, kInfo, kWarning, kError };
 
 // "quillorn.net", "quillorn.capture", ...: the category names the programs filter by.

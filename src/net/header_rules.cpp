@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "net/detail/space_trim.h"
-#include "net/detail/text_search.h"
+#include "codec/space_trim.h"
+#include "codec/text_search.h"
 
 namespace quillorn {
 namespace {

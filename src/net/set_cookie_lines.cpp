@@ -1,7 +1,7 @@
 #include "net/detail/set_cookie_lines.h"
 
-#include "net/detail/space_trim.h"
-#include "net/detail/text_search.h"
+#include "codec/space_trim.h"
+#include "codec/text_search.h"
 
 namespace quillorn {
 

@@ -4,13 +4,13 @@
 #include <string>
 #include <utility>
 
+#include "codec/text_search.h"
 #include "logging/log.h"
 #include "net/detail/cookie_merge.h"
 #include "net/detail/header_rules.h"
 #include "net/detail/http_exchange.h"
 #include "net/detail/request_timeout.h"
 #include "net/detail/set_cookie_lines.h"
-#include "net/detail/text_search.h"
 #include "net/detail/web_request_handle.h"
 
 namespace quillorn {

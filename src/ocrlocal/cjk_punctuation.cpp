@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "codec/utf8_decode.h"
 #include "ocrlocal/detail/cjk_chars.h"
 
 namespace quillorn {

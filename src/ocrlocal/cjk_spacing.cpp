@@ -1,5 +1,6 @@
 #include "ocrlocal/detail/cjk_spacing.h"
 
+#include "codec/utf8_decode.h"
 #include "ocrlocal/detail/cjk_chars.h"
 
 namespace quillorn {

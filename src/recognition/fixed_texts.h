@@ -19,8 +19,12 @@ inline constexpr const char* kErrorCodeOpen = "（错误码 ";
 inline constexpr const char* kErrorCodeClose = "）";
 inline constexpr const char* kTokenNotSaved =
     "AccessToken 未能保存到配置文件，下次启动后将重新获取";
-inline constexpr const char* kSettingsNotSaved = "配置未能保存：无法写入配置文件";
+inline constexpr const char* kSettingsSaved = "配置已保存";
+inline constexpr const char* kNoBrowser = "无法打开浏览器，请复制此地址：";
+inline constexpr const char* kSettingsNotSaved = "配置未能保存：";
 inline constexpr const char* kLocalModelsMissing = "本地识别不可用：未找到中文识别数据（chi_sim）";
+inline constexpr const char* kNoText = "未识别到文字";
+inline constexpr const char* kNoToken = "服务未返回 AccessToken";
 }  // namespace fixed_text
 
 AnsiText Ansi(const char* utf8);

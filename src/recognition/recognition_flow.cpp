@@ -11,6 +11,7 @@
 #include "ocrlocal/local_recognizer.h"
 #include "recognition/detail/upload_image.h"
 #include "recognition/fixed_texts.h"
+#include "recognition/outcome_text.h"
 #include "settings/settings.h"
 
 namespace quillorn {
@@ -28,15 +29,6 @@ struct ReplyLayout {
 constexpr ReplyLayout kBaiduLayout{"['words_result']", "words_result", "words"};
 constexpr ReplyLayout kPaddleLayout{"result[0].data", "result[0].data", "text"};
 
-AnsiText JoinLines(const std::vector<AnsiText>& lines) {
-    AnsiText text;
-    for (const AnsiText& line : lines) {
-        text += line;
-        text += "\r\n";
-    }
-    return text;
-}
-
 // A reply that is JSON but holds no list of lines is the service saying no.
 bool HasLines(JsonDocument& doc, const ReplyLayout& layout) {
     return doc.KindOf(layout.kindPath) == JsonKind::Array;
@@ -51,15 +43,6 @@ std::vector<AnsiText> ReadLines(JsonDocument& doc, const ReplyLayout& layout) {
         lines.push_back(doc.GetText(path, false));
     }
     return lines;
-}
-
-AnsiText RecognitionFailedText(const AnsiText& message, const AnsiText& code) {
-    AnsiText text = Ansi(fixed_text::kRecognitionFailed);
-    text += message.empty() ? Ansi(fixed_text::kNoResult) : message;
-    if (!code.empty()) {
-        text += Ansi(fixed_text::kErrorCodeOpen) + code + Ansi(fixed_text::kErrorCodeClose);
-    }
-    return text;
 }
 
 // Ends the run: a side note goes after the result, then the buttons come back.
@@ -77,7 +60,7 @@ RecognitionOutcome Finish(RecognitionView& view, JsonDocument& doc, const ReplyL
     if (HasLines(doc, layout)) {
         outcome.recognized = true;
         outcome.lines = ReadLines(doc, layout);
-        view.SetResultText(JoinLines(outcome.lines));
+        view.SetResultText(RecognizedText(outcome.lines));
     } else {
         Log(LogCategory::kRecognition, LogLevel::kWarning,
             "the service gave no lines: " + AnsiToUtf8(failure));
@@ -102,8 +85,19 @@ void NoteUnreadableReply(WebError& error, std::string_view what) {
 RecognitionOutcome NotJson(RecognitionView& view, RecognitionOutcome outcome, WebError error,
                            std::string_view what) {
     NoteUnreadableReply(error, what);
+    outcome.failure = UnreadableReplyText(error);
     outcome.error = std::move(error);
-    outcome.failure = Ansi(fixed_text::kRetry);
+    view.SetResultText(outcome.failure);
+    return EndRun(view, std::move(outcome));
+}
+
+// A picture the service would refuse for its size is not sent at all.
+RecognitionOutcome ImageTooLarge(RecognitionView& view, RecognitionOutcome outcome,
+                                 std::size_t encodedBytes) {
+    Log(LogCategory::kRecognition, LogLevel::kWarning,
+        "the picture is too large for the service even as PNG: " + std::to_string(encodedBytes) +
+            " bytes encoded");
+    outcome.failure = ImageTooLargeText(encodedBytes, kBaiduEncodedLimit);
     view.SetResultText(outcome.failure);
     return EndRun(view, std::move(outcome));
 }
@@ -114,10 +108,13 @@ bool RefreshAccessToken(RecognitionView& view, OcrServiceClient& client, JsonDoc
     const AnsiText secretKey = view.ReadSecretKey();
     const AnsiText apiKey = view.ReadApiKey();
     const AnsiText reply = client.GetAccessToken(secretKey, apiKey, &outcome.error);
-    outcome.failure = Ansi(fixed_text::kTokenFailed);
+    // The result box says why before the box is shown, so that "开始识别……" is never left
+    // standing once the run is over.
     if (!doc.Parse(reply)) {
         NoteUnreadableReply(outcome.error, "access token request");
-        view.ShowMessage(outcome.failure);
+        outcome.failure = TokenFailedText({}, outcome.error);
+        view.SetResultText(outcome.failure);
+        view.ShowMessage(Ansi(fixed_text::kTokenFailed));
         view.EnableRecognitionButtons();
         return false;
     }
@@ -126,14 +123,14 @@ bool RefreshAccessToken(RecognitionView& view, OcrServiceClient& client, JsonDoc
     if (token.empty()) {
         // The service's own words tell a wrong key from a dead network.
         const AnsiText description = doc.GetText("['error_description']", false);
-        if (!description.empty()) {
-            outcome.failure += "\n" + description;
-        }
         Log(LogCategory::kRecognition, LogLevel::kWarning,
             "access token refused: " + AnsiToUtf8(doc.GetText("['error']", false)) + " " +
                 AnsiToUtf8(description));
+        outcome.failure = TokenFailedText(description, outcome.error);
+        view.SetResultText(outcome.failure);
         view.EnableRecognitionButtons();
-        view.ShowMessage(outcome.failure);
+        view.ShowMessage(description.empty() ? Ansi(fixed_text::kTokenFailed)
+                                             : Ansi(fixed_text::kTokenFailed) + "\n" + description);
         return false;
     }
     if (!settings.SaveAccessToken(token)) {
@@ -162,7 +159,11 @@ RecognitionOutcome BaiduRecognitionWorker(RecognitionView& view, OcrServiceClien
         refreshed = true;
     }
     const std::shared_ptr<const ByteBuffer> image = view.TakeCurrentImage();
-    const std::string base64 = EncodeImageForUpload(*image);
+    const BaiduUpload upload = PrepareBaiduUpload(*image);
+    if (upload.tooLarge) {
+        return ImageTooLarge(view, std::move(outcome), upload.encodedBytes);
+    }
+    const std::string& base64 = upload.base64;
     WebError error;
     if (!doc.Parse(client.RecognizeGeneral(settings.accessToken(), base64, &error))) {
         return NotJson(view, std::move(outcome), std::move(error), "recognition request");
@@ -200,6 +201,12 @@ RecognitionOutcome LocalRecognitionWorker(RecognitionView& view, LocalRecognizer
     const std::shared_ptr<const ByteBuffer> image = view.TakeCurrentImage();
     const LocalRecognition recognition = recognizer.Recognize(*image);
     RecognitionOutcome outcome;
+    auto fail = [&](std::string_view why, const char* text) {
+        Log(LogCategory::kRecognition, LogLevel::kWarning,
+            "offline recognition: " + std::string(why));
+        outcome.failure = Ansi(text);
+        view.SetResultText(outcome.failure);
+    };
     switch (recognition.status) {
         case LocalRecognitionStatus::Ok:
         case LocalRecognitionStatus::EmptyPage:
@@ -207,19 +214,13 @@ RecognitionOutcome LocalRecognitionWorker(RecognitionView& view, LocalRecognizer
             for (const std::string& line : recognition.lines) {
                 outcome.lines.push_back(Utf8ToAnsi(line));
             }
-            view.SetResultText(JoinLines(outcome.lines));
+            view.SetResultText(RecognizedText(outcome.lines));
             break;
         case LocalRecognitionStatus::ModelsMissing:
-            Log(LogCategory::kRecognition, LogLevel::kWarning,
-                "offline recognition: the Chinese model is not installed");
-            outcome.failure = Ansi(fixed_text::kLocalModelsMissing);
-            view.SetResultText(outcome.failure);
+            fail("the Chinese model is not installed", fixed_text::kLocalModelsMissing);
             break;
         case LocalRecognitionStatus::ImageUnreadable:
-            Log(LogCategory::kRecognition, LogLevel::kWarning,
-                "offline recognition: the image could not be read");
-            outcome.failure = Ansi(fixed_text::kRetry);
-            view.SetResultText(outcome.failure);
+            fail("the image could not be read", fixed_text::kRetry);
             break;
     }
     return EndRun(view, std::move(outcome));

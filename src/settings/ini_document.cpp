@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "codec/ascii.h"
+
 namespace quillorn {
 namespace {
 
@@ -24,22 +26,10 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
-char FoldAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Names compare without regard to ASCII case only; bytes of code page 936 characters compare
 // exactly, as the profile functions do for the system code page.
 bool NamesEqual(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) {
-            return false;
-        }
-    }
-    return true;
+    return EqualsIgnoringAsciiCase(a, b);
 }
 
 enum class LineKind { kBlank, kComment, kSection, kKey, kOther };
@@ -59,16 +49,14 @@ std::vector<Line> SplitLines(std::string_view bytes) {
     while (pos < bytes.size()) {
         Line line;
         line.begin = pos;
-        const std::size_t newLine = bytes.find('\n', pos);
-        if (newLine == std::string_view::npos) {
+        // CR LF, LF and a CR alone each end a line, as they do for the profile functions.
+        const std::size_t lineEnd = bytes.find_first_of("\r\n", pos);
+        if (lineEnd == std::string_view::npos) {
             line.end = bytes.size();
             line.contentEnd = bytes.size();
         } else {
-            line.end = newLine + 1;
-            line.contentEnd = newLine;
-        }
-        if (line.contentEnd > line.begin && bytes[line.contentEnd - 1] == '\r') {
-            --line.contentEnd;
+            line.contentEnd = lineEnd;
+            line.end = bytes.substr(lineEnd, 2) == kNewLine ? lineEnd + 2 : lineEnd + 1;
         }
         // Editors that save with a UTF-8 byte-order mark put it before the first section header;
         // it is kept in the file but must not hide that header.
@@ -98,15 +86,40 @@ std::vector<Line> SplitLines(std::string_view bytes) {
     return lines;
 }
 
-// Index of the first key line named key inside a section named section, or -1.
-std::ptrdiff_t FindKey(const std::vector<Line>& lines, std::string_view section,
-                       std::string_view key) {
-    bool inSection = false;
+// The lines of the first section named section: [first, end), with first the header's index,
+// or first == -1 when there is none. Later sections of the same name are not read, as the profile
+// functions do not read them.
+struct SectionSpan {
+    std::ptrdiff_t first = -1;
+    std::size_t end = 0;
+};
+
+SectionSpan FindSection(const std::vector<Line>& lines, std::string_view section) {
+    SectionSpan span;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const Line& line = lines[i];
-        if (line.kind == LineKind::kSection) {
-            inSection = NamesEqual(line.name, section);
-        } else if (inSection && line.kind == LineKind::kKey && NamesEqual(line.name, key)) {
+        if (lines[i].kind != LineKind::kSection) {
+            continue;
+        }
+        if (span.first >= 0) {
+            span.end = i;
+            return span;
+        }
+        if (NamesEqual(lines[i].name, section)) {
+            span.first = static_cast<std::ptrdiff_t>(i);
+        }
+    }
+    span.end = lines.size();
+    return span;
+}
+
+// Index of the first key line named key inside the first section named section, or -1.
+std::ptrdiff_t FindKey(const std::vector<Line>& lines, const SectionSpan& span,
+                       std::string_view key) {
+    if (span.first < 0) {
+        return -1;
+    }
+    for (std::size_t i = static_cast<std::size_t>(span.first) + 1; i < span.end; ++i) {
+        if (lines[i].kind == LineKind::kKey && NamesEqual(lines[i].name, key)) {
             return static_cast<std::ptrdiff_t>(i);
         }
     }
@@ -135,22 +148,19 @@ std::string KeyLine(std::string_view key, std::string_view value) {
 }
 
 // What must follow the bytes before lineEnd so that a new line can start there: nothing after a
-// line end, "\n" after a lone "\r", and a whole line end when the file stopped mid-line.
-std::string LineEndCompletion(std::string_view bytes, std::size_t lineEnd) {
-    if (lineEnd == 0 || bytes[lineEnd - 1] == '\n') {
+// line end (a lone "\r" is one), and a whole line end when the file stopped mid-line.
+std::string_view LineEndCompletion(std::string_view bytes, std::size_t lineEnd) {
+    if (lineEnd == 0 || bytes[lineEnd - 1] == '\n' || bytes[lineEnd - 1] == '\r') {
         return {};
     }
-    if (bytes[lineEnd - 1] == '\r') {
-        return "\n";
-    }
-    return std::string(kNewLine);
+    return kNewLine;
 }
 
 }  // namespace
 
 std::optional<std::string> IniDocument::Get(std::string_view section, std::string_view key) const {
     const std::vector<Line> lines = SplitLines(m_bytes);
-    const std::ptrdiff_t index = FindKey(lines, section, key);
+    const std::ptrdiff_t index = FindKey(lines, FindSection(lines, section), key);
     if (index < 0) {
         return std::nullopt;
     }
@@ -169,7 +179,8 @@ bool IniDocument::Set(std::string_view section, std::string_view key, std::strin
         return false;
     }
     const std::vector<Line> lines = SplitLines(m_bytes);
-    if (const std::ptrdiff_t index = FindKey(lines, section, key); index >= 0) {
+    const SectionSpan span = FindSection(lines, section);
+    if (const std::ptrdiff_t index = FindKey(lines, span, key); index >= 0) {
         const Line& line = lines[static_cast<std::size_t>(index)];
         m_bytes.replace(line.valueBegin, line.contentEnd - line.valueBegin, value);
         return true;
@@ -177,28 +188,20 @@ bool IniDocument::Set(std::string_view section, std::string_view key, std::strin
 
     // The key is new: it goes after the last non-blank line of the first section of that name,
     // so blank lines that separate it from the next section stay where they are.
-    std::ptrdiff_t lastFilled = -1;
-    bool inSection = false;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const Line& line = lines[i];
-        if (line.kind == LineKind::kSection) {
-            if (inSection) {
-                break;
+    if (span.first >= 0) {
+        std::size_t lastFilled = static_cast<std::size_t>(span.first);
+        for (std::size_t i = lastFilled + 1; i < span.end; ++i) {
+            if (lines[i].kind != LineKind::kBlank) {
+                lastFilled = i;
             }
-            inSection = NamesEqual(line.name, section);
         }
-        if (inSection && line.kind != LineKind::kBlank) {
-            lastFilled = static_cast<std::ptrdiff_t>(i);
-        }
-    }
-
-    if (lastFilled >= 0) {
-        const Line& line = lines[static_cast<std::size_t>(lastFilled)];
-        m_bytes.insert(line.end, LineEndCompletion(m_bytes, line.end) + KeyLine(key, value));
+        const Line& line = lines[lastFilled];
+        std::string insert(LineEndCompletion(m_bytes, line.end));
+        m_bytes.insert(line.end, insert + KeyLine(key, value));
         return true;
     }
 
-    std::string tail = LineEndCompletion(m_bytes, m_bytes.size());
+    std::string tail(LineEndCompletion(m_bytes, m_bytes.size()));
     tail.append("[").append(section).append("]").append(kNewLine).append(KeyLine(key, value));
     m_bytes += tail;
     return true;

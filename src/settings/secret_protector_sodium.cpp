@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codec/base64.h"
+#include "settings/detail/posix_file.h"
 #include "settings/detail/settings_file_io.h"
 #include "settings/secret_protector.h"
 
@@ -28,27 +29,12 @@ static_assert(crypto_generichash_KEYBYTES_MAX >= crypto_secretbox_KEYBYTES);
 
 std::string ReadSmallFile(const std::string& path, std::size_t limit) {
     std::string bytes;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        return bytes;
-    }
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        std::vector<char> buffer(limit + 1);
-        std::size_t total = 0;
-        while (total < buffer.size()) {
-            const ssize_t got = ::read(fd, buffer.data() + total, buffer.size() - total);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                break;
-            }
-            total += static_cast<std::size_t>(got);
-        }
-        bytes.assign(buffer.data(), total);
+    if (file.valid() && ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode)) {
+        // One byte past the limit, so that a caller can tell a file that is too long.
+        ReadAll(file.get(), bytes, limit + 1);
     }
-    ::close(fd);
     return bytes;
 }
 
@@ -69,18 +55,7 @@ std::string MachineId(const std::string& machineIdFile) {
 }
 
 bool WriteKeyBytes(int fd, const Key& key) {
-    std::size_t done = 0;
-    while (done < key.size()) {
-        const ssize_t written = ::write(fd, key.data() + done, key.size() - done);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return ::fsync(fd) == 0;
+    return WriteAll(fd, key.data(), key.size()) && ::fsync(fd) == 0;
 }
 
 // Publishes a fresh random key under keyFile unless one is there already. The key is written to a

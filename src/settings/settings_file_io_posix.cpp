@@ -5,49 +5,12 @@
 #include <cerrno>
 #include <string>
 #include <system_error>
-#include <vector>
 
+#include "settings/detail/posix_file.h"
 #include "settings/detail/settings_file_io.h"
 
 namespace quillorn {
 namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { Close(); }
-
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    bool Close() {
-        if (m_fd < 0) {
-            return true;
-        }
-        const bool closed = ::close(m_fd) == 0;
-        m_fd = -1;
-        return closed;
-    }
-
-private:
-    int m_fd;
-};
-
-bool WriteAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
-}
 
 // The file a write should replace: the target of a symbolic link rather than the link itself, so
 // that a settings file kept elsewhere through a link stays there.
@@ -76,20 +39,8 @@ FileReadResult ReadWholeFile(const std::filesystem::path& path) {
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return result;
     }
-    std::vector<char> chunk(std::size_t{64} * 1024);
-    for (;;) {
-        const ssize_t got = ::read(file.get(), chunk.data(), chunk.size());
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            result.bytes.clear();
-            return result;
-        }
-        if (got == 0) {
-            break;
-        }
-        result.bytes.append(chunk.data(), static_cast<std::size_t>(got));
+    if (!ReadAll(file.get(), result.bytes, result.bytes.max_size())) {
+        return result;
     }
     result.status = FileReadStatus::kRead;
     return result;
@@ -127,7 +78,7 @@ bool WriteFileAtomically(const std::filesystem::path& path, const std::string& b
     if (!file.valid()) {
         return false;
     }
-    bool ok = WriteAll(file.get(), bytes) && ::fchmod(file.get(), mode) == 0;
+    bool ok = WriteAll(file.get(), bytes.data(), bytes.size()) && ::fchmod(file.get(), mode) == 0;
     if (ok && hadFile && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
         // Keep the owner when an administrator saves someone else's file; failing to is harmless.
         [[maybe_unused]] const int ignored = ::fchown(file.get(), old.st_uid, old.st_gid);

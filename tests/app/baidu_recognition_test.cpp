@@ -9,6 +9,7 @@
 #include <QLineEdit>
 
 #include "recognition_window.h"
+#include "support/closed_port.h"
 
 namespace quillorn::test {
 namespace {
@@ -18,19 +19,6 @@ using testsupport::RecordedRequest;
 
 QString Started() {
     return QStringLiteral("开始识别……");
-}
-
-// A port that was just free: nothing listens there.
-int ClosedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 std::string TokenOf(const RecordedRequest& request) {
@@ -83,7 +71,7 @@ TEST_F(BaiduRecognitionTest, ChineseLinesArriveAsTheServiceSentThem) {
                                            QStringLiteral("English, 2 行"), ""));
 }
 
-TEST_F(BaiduRecognitionTest, AnEmptyListOfLinesClearsTheResultBox) {
+TEST_F(BaiduRecognitionTest, AnEmptyListOfLinesSaysNoTextWasFound) {
     StartFake();
     ASSERT_TRUE(fake().Configure(R"({"lines":[]})"));
     WriteSettings(kApiKey, kSecretKey, kStoredToken);
@@ -91,7 +79,7 @@ TEST_F(BaiduRecognitionTest, AnEmptyListOfLinesClearsTheResultBox) {
     SelectPattern();
     window().resultBox()->setPlainText(QStringLiteral("old text"));
     Run(window().baiduButton());
-    EXPECT_EQ(ResultText(), QString());
+    EXPECT_EQ(ResultText(), QStringLiteral("未识别到文字"));
 }
 
 TEST_F(BaiduRecognitionTest, TokenIsFetchedOnceAndReused) {
@@ -187,9 +175,10 @@ TEST_P(WrongKeyTest, MessageBoxNamesTheReasonAndTheNextRunAsksAgain) {
     EXPECT_FALSE(box->isModal());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
-    // Buttons come back before the box is shown; the status text stays.
+    // Buttons come back before the box is shown; the result box says why in its place.
     EXPECT_TRUE(ButtonsEnabled());
-    EXPECT_EQ(ResultText(), Started());
+    EXPECT_EQ(ResultText(),
+              QStringLiteral("获取AccessToken失败\n") + QString::fromUtf8(GetParam().description));
     EXPECT_TRUE(state().settings().accessToken().empty());
     EXPECT_EQ(StoredAccessTokenLine(), storedLine);
 
@@ -224,7 +213,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, WrongKeyTest,
 // A service that sends no JSON back, or none that listens at all.
 struct DeadServiceCase {
     const char* name;
-    const char* mode;  // the fake's mode, or nullptr for a closed port
+    const char* mode;    // the fake's mode, or nullptr for a closed port
+    const char* reason;  // how the result box starts its line of reason
 };
 
 void PrintTo(const DeadServiceCase& c, std::ostream* os) {
@@ -232,8 +222,18 @@ void PrintTo(const DeadServiceCase& c, std::ostream* os) {
 }
 
 const auto kDeadServiceCases = ::testing::Values(
-    DeadServiceCase{"NotJson", "non_json"}, DeadServiceCase{"Http500", "http500"},
-    DeadServiceCase{"ConnectionCut", "cut"}, DeadServiceCase{"ClosedPort", nullptr});
+    DeadServiceCase{"NotJson", "non_json", "服务器的回复无法读取（the reply is not JSON）"},
+    DeadServiceCase{"Http500", "http500", "服务器返回了错误（HTTP 500）"},
+    DeadServiceCase{"ConnectionCut", "cut", "服务器的回复不完整（"},
+    DeadServiceCase{"ClosedPort", nullptr, "无法连接到服务器（"});
+
+// The two lines a failed run leaves: its fixed text, then the reason.
+void ExpectFailureWithReason(const QString& shown, const char* first, const char* reason) {
+    const QStringList lines = shown.split(u'\n');
+    ASSERT_EQ(lines.size(), 2) << shown.toStdString();
+    EXPECT_EQ(lines[0], QString::fromUtf8(first));
+    EXPECT_TRUE(lines[1].startsWith(QString::fromUtf8(reason))) << shown.toStdString();
+}
 
 class DeadServiceTest : public RecognitionWindowTest,
                         public ::testing::WithParamInterface<DeadServiceCase> {
@@ -246,7 +246,7 @@ protected:
             WriteSettings(kApiKey, kSecretKey, kStoredToken);
         } else {
             WriteSettings(kApiKey, kSecretKey, kStoredToken,
-                          "http://127.0.0.1:" + std::to_string(ClosedPort()));
+                          "http://127.0.0.1:" + std::to_string(testsupport::ClosedPort()));
         }
         ShowWindow();
         SelectPattern();
@@ -255,8 +255,8 @@ protected:
 
 class DeadTokenServiceTest : public DeadServiceTest {};
 
-// No JSON came back from the token request: the box has no reason to add, the buttons wait for
-// it to close and the token in memory stays.
+// No JSON came back from the token request: the result box says why while the box is open, the
+// buttons wait for it to close and the token in memory stays.
 TEST_P(DeadTokenServiceTest, MessageBoxHoldsTheButtonsAndKeepsTheToken) {
     ASSERT_NO_FATAL_FAILURE(ShowWindowAtDeadService());
     window().renewTokenCheck()->setChecked(true);
@@ -269,14 +269,14 @@ TEST_P(DeadTokenServiceTest, MessageBoxHoldsTheButtonsAndKeepsTheToken) {
     EXPECT_EQ(box->text(), QStringLiteral("获取AccessToken失败"));
     EXPECT_EQ(box->parentWidget(), nullptr);
     EXPECT_TRUE(ButtonsDisabled());
-    EXPECT_EQ(ResultText(), Started());
+    ExpectFailureWithReason(ResultText(), "获取AccessToken失败", GetParam().reason);
     EXPECT_TRUE(window().isEnabled());
     EXPECT_TRUE(window().captureButton()->isEnabled());
     EXPECT_TRUE(window().saveButton()->isEnabled());
 
     box->button(QMessageBox::Ok)->click();
     EXPECT_TRUE(WaitForIdle(5000));
-    EXPECT_EQ(ResultText(), Started());
+    ExpectFailureWithReason(ResultText(), "获取AccessToken失败", GetParam().reason);
     EXPECT_EQ(state().settings().accessToken(), kStoredToken);
     EXPECT_EQ(StoredAccessTokenLine(), storedLine);
     if (GetParam().mode != nullptr) {
@@ -378,14 +378,14 @@ TEST_F(BaiduRecognitionTest, ErrorReplyShowsTheServiceMessageAndCode) {
 
 class DeadRecognitionTest : public DeadServiceTest {};
 
-// A recognition reply that is not JSON, or none at all, asks the user to try again.
+// A recognition reply that is not JSON, or none at all, asks the user to try again and says why.
 TEST_P(DeadRecognitionTest, BothServicesAskToTryAgain) {
     ASSERT_NO_FATAL_FAILURE(ShowWindowAtDeadService());
     for (QPushButton* button : {window().baiduButton(), window().paddleButton()}) {
         SCOPED_TRACE(button->text().toStdString());
         window().resultBox()->setPlainText(QStringLiteral("old text"));
         Run(button);
-        EXPECT_EQ(ResultText(), QStringLiteral("失败，请重试。"));
+        ExpectFailureWithReason(ResultText(), "失败，请重试。", GetParam().reason);
         EXPECT_TRUE(ButtonsEnabled());
     }
     EXPECT_EQ(state().settings().accessToken(), kStoredToken);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -17,19 +18,21 @@
 #include <QTextDocument>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/app_state.h"
 #include "app/dialog_units.h"
+#include "capture/bitmap_crop.h"
 #include "capture/capture_window.h"
-#include "capture/detail/bitmap_crop.h"
 #include "capture/detail/capture_canvas.h"
 #include "capture/load_picture.h"
 #include "capture/screen_capture.h"
 #include "settings/secret_protector.h"
 #include "settings/settings.h"
+#include "support/file_overrides.h"
 #include "support/temp_dir.h"
 
 namespace quillorn {
@@ -293,6 +296,7 @@ TEST_F(MainWindowTest, OnlyTheLinkTextOpensTheHelpPage) {
               QUrl(QStringLiteral("https://cloud.baidu.com/doc/OCR/s/dk3iqnq51")));
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(window.isEnabled());
+    EXPECT_TRUE(window.resultBox()->toPlainText().isEmpty()) << "an opened page is no news";
 
     // Beside the text, in the label's empty part, a click does nothing.
     if (textWidth + 6 < link->width()) {
@@ -399,6 +403,165 @@ TEST_F(MainWindowTest, CaptureButtonPutsTheFramedRegionIntoThePictureBox) {
     EXPECT_TRUE(m_state->currentImage()->empty());
     EXPECT_TRUE(window.pictureBox()->pixmap().isNull());
     EXPECT_TRUE(window.isVisible());
+}
+
+// A BMP file of the picture, as a selection hands it to the window.
+std::shared_ptr<const ByteBuffer> BmpOf(const QImage& picture) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(picture.save(&buffer, "BMP"));
+    return std::make_shared<const ByteBuffer>(bytes.begin(), bytes.end());
+}
+
+// Left half red, right half blue: a picture cut instead of scaled loses its blue half.
+QImage TwoHalves(QSize size) {
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = size.width() / 2; x < size.width(); ++x) {
+            picture.setPixel(x, y, qRgb(0, 0, 255));
+        }
+    }
+    return picture;
+}
+
+struct PictureCase {
+    const char* name;
+    QSize crop;
+};
+
+class PictureBoxTest : public MainWindowTest, public ::testing::WithParamInterface<PictureCase> {};
+
+// A crop that fits is shown as it is from the top-left corner; a larger one is scaled down to fit
+// the box whole, keeping its proportions. The tooltip gives the crop's own size.
+TEST_P(PictureBoxTest, ShowsTheWholeCropAndItsSize) {
+    MainWindow& window = ShowWindow();
+    const QSize crop = GetParam().crop;
+    emit window.captureWindow()->selectionCompleted(BmpOf(TwoHalves(crop)));
+    QLabel* box = window.pictureBox();
+    const QSize room = box->contentsRect().size();
+    const QImage shown = box->pixmap().toImage();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(box->toolTip(), QStringLiteral("%1 × %2 像素").arg(crop.width()).arg(crop.height()));
+    EXPECT_EQ(box->alignment(), Qt::AlignLeft | Qt::AlignTop);
+    if (crop.width() <= room.width() && crop.height() <= room.height()) {
+        EXPECT_EQ(shown.size(), crop);
+        return;
+    }
+    EXPECT_LE(shown.width(), room.width());
+    EXPECT_LE(shown.height(), room.height());
+    EXPECT_TRUE(shown.width() == room.width() || shown.height() == room.height())
+        << shown.width() << "x" << shown.height() << " in " << room.width() << "x" << room.height();
+    EXPECT_NEAR(static_cast<double>(shown.width()) / shown.height(),
+                static_cast<double>(crop.width()) / crop.height(), 0.02);
+    const int middle = shown.height() / 2;
+    EXPECT_EQ(QColor(shown.pixel(shown.width() / 4, middle)), QColor(Qt::red));
+    EXPECT_EQ(QColor(shown.pixel(shown.width() * 3 / 4, middle)), QColor(0, 0, 255));
+}
+
+INSTANTIATE_TEST_SUITE_P(Crops, PictureBoxTest,
+                         ::testing::Values(PictureCase{"Small", QSize(50, 30)},
+                                           PictureCase{"Wide", QSize(1200, 300)},
+                                           PictureCase{"Tall", QSize(200, 1500)},
+                                           PictureCase{"BothSidesLarger", QSize(1280, 800)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The tooltip goes with the picture when a selection frames nothing.
+TEST_F(MainWindowTest, AnEmptySelectionClearsThePictureAndItsTooltip) {
+    MainWindow& window = ShowWindow();
+    emit window.captureWindow()->selectionCompleted(BmpOf(TwoHalves(QSize(40, 20))));
+    ASSERT_FALSE(window.pictureBox()->toolTip().isEmpty());
+    emit window.captureWindow()->selectionCompleted(std::make_shared<const ByteBuffer>());
+    EXPECT_TRUE(window.pictureBox()->pixmap().isNull());
+    EXPECT_TRUE(window.pictureBox()->toolTip().isEmpty());
+}
+
+// "保存配置" says that it saved, once however often it is clicked, under what the box holds.
+TEST_F(MainWindowTest, SaveButtonConfirmsTheSaveUnderTheResult) {
+    MainWindow& window = ShowWindow();
+    window.apiKeyEdit()->setText(QStringLiteral("ak"));
+    window.secretKeyEdit()->setText(QStringLiteral("sk"));
+    QTest::mouseClick(window.saveButton(), Qt::LeftButton);
+    EXPECT_EQ(window.resultBox()->toPlainText(), QStringLiteral("配置已保存"));
+    QTest::mouseClick(window.saveButton(), Qt::LeftButton);
+    EXPECT_EQ(window.resultBox()->toPlainText(), QStringLiteral("配置已保存"));
+
+    window.resultBox()->setPlainText(QStringLiteral("第一行\n"));
+    QTest::mouseClick(window.saveButton(), Qt::LeftButton);
+    QTest::mouseClick(window.saveButton(), Qt::LeftButton);
+    EXPECT_EQ(window.resultBox()->toPlainText(), QStringLiteral("第一行\n配置已保存"));
+    Settings reread(iniPath(), MakeSecretProtector(keyFile().string()));
+    reread.LoadSettings();
+    EXPECT_EQ(reread.apiKey(), "ak");
+}
+
+// A save that cannot happen says why, naming the place to fix.
+TEST_F(MainWindowTest, SaveButtonSaysWhyTheSaveFailed) {
+    const std::filesystem::path folder = m_dir.path() / "program";
+    const std::filesystem::path file = folder / "ZOzoz.ini";
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        QString expected;
+    };
+    const QString folderText = QString::fromStdString(folder.string());
+    const QString fileText = QString::fromStdString(file.string());
+    const Case cases[] = {
+        {"FolderMissing", [] {},
+         QStringLiteral("配置未能保存：文件夹不存在（%1）").arg(folderText)},
+        {"FolderIsAFile", [&] { test::WriteBytes(folder, "x"); },
+         QStringLiteral("配置未能保存：文件夹不存在（%1）").arg(folderText)},
+        {"FolderReadOnly",
+         [&] {
+             std::filesystem::create_directory(folder);
+             std::filesystem::permissions(folder, std::filesystem::perms(0555));
+         },
+         QStringLiteral("配置未能保存：文件夹不可写入（%1）").arg(folderText)},
+        {"FileReadOnly",
+         [&] {
+             std::filesystem::create_directory(folder);
+             test::WriteBytes(file, "[ocr]\r\n");
+             std::filesystem::permissions(file, std::filesystem::perms(0444));
+         },
+         QStringLiteral("配置未能保存：配置文件是只读的（%1）").arg(fileText)},
+        {"FolderWhereTheFileBelongs", [&] { std::filesystem::create_directories(file); },
+         QStringLiteral("配置未能保存：配置文件不是普通文件（%1）").arg(fileText)},
+    };
+    test::GiveUpFileOverrides();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code error;
+        if (std::filesystem::exists(folder, error)) {
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+        }
+        std::filesystem::remove_all(folder, error);
+        c.prepare();
+        auto settings = std::make_shared<Settings>(file, MakeSecretProtector(keyFile().string()));
+        m_state = std::make_unique<AppState>(settings);
+        m_window = std::make_unique<MainWindow>(*m_state, MakeScreenCapture());
+        m_window->show();
+        m_window->apiKeyEdit()->setText(QStringLiteral("ak"));
+        QTest::mouseClick(m_window->saveButton(), Qt::LeftButton);
+        EXPECT_EQ(m_window->resultBox()->toPlainText(), c.expected);
+        m_window.reset();
+    }
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+}
+
+// A help link that no browser can open still gives the user the address.
+TEST_F(MainWindowTest, HelpLinkWithoutABrowserShowsTheAddress) {
+    MainWindow& window = ShowWindow();
+    window.resultBox()->setPlainText(QStringLiteral("第一行\n"));
+    // No program of the desktop to open pages with, as on a bare system.
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", m_dir.path().c_str());
+    emit window.helpLink()->linkActivated(QString::fromLatin1(MainWindow::kHelpUrl));
+    qputenv("PATH", path);
+    EXPECT_EQ(
+        window.resultBox()->toPlainText(),
+        QStringLiteral(
+            "第一行\n无法打开浏览器，请复制此地址：https://cloud.baidu.com/doc/OCR/s/dk3iqnq51"));
 }
 
 }  // namespace

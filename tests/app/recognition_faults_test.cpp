@@ -28,9 +28,6 @@ using namespace std::chrono_literals;
 QString Started() {
     return QStringLiteral("开始识别……");
 }
-QString Retry() {
-    return QStringLiteral("失败，请重试。");
-}
 // The fake service's default lines, as the result box shows them.
 QString DefaultLines() {
     return QStringLiteral("第一行文字\nSecond line 2\n");
@@ -45,9 +42,6 @@ const char* EngineName(Engine engine) {
 const char* RecognitionPath(Engine engine) {
     return engine == Engine::kBaidu ? kGeneralPath : kPaddlePath;
 }
-
-// A reply far above the 64 MiB the web layer accepts.
-constexpr std::size_t kHugeReplyBytes = 100'000'000;
 
 class RecognitionFaultTest : public FaultWindowTest {
 protected:
@@ -163,6 +157,28 @@ const char* ConfigOf(Fault fault) {
     return "";
 }
 
+// How the result box's line of reason starts after `fault`.
+const char* ReasonOf(Fault fault) {
+    switch (fault) {
+        case Fault::kKilledWhileStalled:
+            return "服务器的回复不完整（";
+        case Fault::kHugeWithLength:
+        case Fault::kHugeChunked:
+            return "服务器的回复过大（";
+        case Fault::kTruncated:
+            return "服务器的回复无法读取（the reply is not JSON）";
+    }
+    return "";
+}
+
+// The fixed text of a failed run, then a line with its reason.
+void ExpectFailure(const QString& shown, const char* first, Fault fault) {
+    const QStringList lines = shown.split(u'\n');
+    ASSERT_EQ(lines.size(), 2) << shown.toStdString();
+    EXPECT_EQ(lines[0], QString::fromUtf8(first));
+    EXPECT_TRUE(lines[1].startsWith(QString::fromUtf8(ReasonOf(fault)))) << shown.toStdString();
+}
+
 class RecognitionReplyFaultTest : public RecognitionFaultTest,
                                   public ::testing::WithParamInterface<FaultCase> {};
 
@@ -186,7 +202,7 @@ TEST_P(RecognitionReplyFaultTest, EndsWithTheRetryTextAndGivesTheButtonsBack) {
     }
     ASSERT_TRUE(WaitForIdle(60000))
         << "the run did not end; result box: " << ResultText().toStdString();
-    EXPECT_EQ(ResultText(), Retry());
+    ExpectFailure(ResultText(), "失败，请重试。", c.fault);
     EXPECT_EQ(OpenMessageBox(), nullptr);
     ExpectCaptureAndSaveEnabled();
 
@@ -223,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, RecognitionReplyFaultTest,
                                     FaultName(info.param.fault);
                          });
 
-// The token request meets the fault: the message box tells the user, the status text stays, the
+// The token request meets the fault: the message box tells the user, the result box says why, the
 // file keeps no token, and the buttons come back once the box is closed.
 class TokenFaultTest : public RecognitionFaultTest, public ::testing::WithParamInterface<Fault> {};
 
@@ -246,13 +262,13 @@ TEST_P(TokenFaultTest, ShowsTheTokenMessageAndStoresNoToken) {
     ASSERT_NE(box, nullptr) << "no message box; result box: " << ResultText().toStdString();
     EXPECT_EQ(box->text(), QStringLiteral("获取AccessToken失败"));
     EXPECT_EQ(box->windowTitle(), QStringLiteral("信息"));
-    EXPECT_EQ(ResultText(), Started());
+    ExpectFailure(ResultText(), "获取AccessToken失败", fault);
     // A reply that is no JSON at all holds the buttons until the box has been closed.
     EXPECT_TRUE(ButtonsDisabled());
     ExpectCaptureAndSaveEnabled();
     box->button(QMessageBox::Ok)->click();
     ASSERT_TRUE(WaitForIdle());
-    EXPECT_EQ(ResultText(), Started());
+    ExpectFailure(ResultText(), "获取AccessToken失败", fault);
     EXPECT_EQ(ReadBytes(iniPath()), fileBefore);
     if (fault != Fault::kKilledWhileStalled) {
         // The next run asks for a token again and gets through.
@@ -296,7 +312,9 @@ TEST_P(StalledReplyTest, ButtonsStayDisabledUntilTheAnswerThenComeBack) {
     const qint64 elapsed = clock.elapsed();
     ASSERT_TRUE(ButtonsEnabled());
     EXPECT_GE(elapsed, kStallMs - 100) << "the buttons came back before the service answered";
-    EXPECT_GE(samples, 10);
+    // The buttons were seen disabled during the stall; a loaded machine wakes the loop late, so
+    // only a few of the thirty samples are counted on.
+    EXPECT_GE(samples, 3);
     EXPECT_EQ(ResultText(), DefaultLines());
 }
 

@@ -80,10 +80,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "识别失败：服务未返回识别结果（错误码 17）"},
         ReplyCase{"BaiduLinesNotAList", true, R"({"words_result":"x"})",
                   "识别失败：服务未返回识别结果"},
-        ReplyCase{"BaiduJsonNull", true, "null", "失败，请重试。"},
+        ReplyCase{"BaiduJsonNull", true, "null",
+                  "失败，请重试。\n服务器的回复无法读取（the reply is not JSON）"},
         ReplyCase{"PaddleEmptyObject", false, "{}", "识别失败：服务未返回识别结果"},
         ReplyCase{"PaddleMessageOnly", false, R"({"msg":"busy","status":"-1"})", "识别失败：busy"},
-        ReplyCase{"PaddleEmptyData", false, R"({"msg":"","result":[{"data":[]}]})", ""},
+        ReplyCase{"PaddleEmptyData", false, R"({"msg":"","result":[{"data":[]}]})", "未识别到文字"},
         ReplyCase{"PaddleLineMembers", false,
                   R"({"result":[{"data":[{"text":"甲"},{"text":7},{"box":[]}]}]})", "甲\n7\n\n"},
         // Only the first image's lines count.

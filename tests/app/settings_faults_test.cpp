@@ -9,7 +9,6 @@
 #include <QTest>
 
 #include <optional>
-#include <random>
 #include <string>
 
 #include "capture/screen_capture.h"
@@ -17,6 +16,7 @@
 #include "settings/program_paths.h"
 #include "settings/secret_protector.h"
 #include "settings/settings.h"
+#include "support/random_bytes.h"
 
 namespace quillorn::test {
 namespace {
@@ -29,10 +29,8 @@ constexpr const char* kTypedSecret = "typed-secret";
 // Ten megabytes of noise: every byte value, line breaks at random, no "{" so that it cannot be
 // taken for a placeholder of the expected file below.
 std::string BinaryGarbage() {
-    std::mt19937 random(20240601);
-    std::string bytes(10 * 1024 * 1024, '\0');
+    std::string bytes = testsupport::RandomText(10 * 1024 * 1024, 20240601);
     for (char& c : bytes) {
-        c = static_cast<char>(random() & 0xFF);
         if (c == '{') {
             c = '(';
         }
@@ -100,12 +98,14 @@ std::vector<StartupCase> StartupCases() {
          false, "old-api", "",
          "[ocr]\r\nAK={AK}\r\nSK\r\njust words, no equals sign\r\nSK={SK}\r\n\r\n[endpoints]\r\n"
          "baidu=http://127.0.0.1:9\r\n"},
+        // Only the first copy of a section is read, so the key of the later one is new to it.
         {"DuplicatedSectionsAndKeys",
          "; kept as it is\r\n[ocr]\r\nAK=first\r\nak=second\r\n[other]\r\nAK=other-section\r\n"
          "[OCR]\r\nSK=plain-secret\r\nSK=later\r\n[ocr]\r\nAT=third-section\r\n",
-         false, "first", "plain-secret",
-         "; kept as it is\r\n[ocr]\r\nAK={AK}\r\nak=second\r\n[other]\r\nAK=other-section\r\n"
-         "[OCR]\r\nSK={SK}\r\nSK=later\r\n[ocr]\r\nAT=third-section\r\n"},
+         false, "first", "",
+         "; kept as it is\r\n[ocr]\r\nAK={AK}\r\nak=second\r\nSK={SK}\r\n[other]\r\n"
+         "AK=other-section\r\n[OCR]\r\nSK=plain-secret\r\nSK=later\r\n[ocr]\r\nAT=third-"
+         "section\r\n"},
         {"ReadOnly", "[ocr]\r\nAK=kept-api\r\nSK=kept-secret\r\n", true, "kept-api", "kept-secret",
          std::nullopt},
     };
@@ -142,9 +142,11 @@ TEST_P(SettingsStartupFaultTest, WindowComesUpAndSaveKeepsEveryOtherByte) {
     ASSERT_TRUE(main.isVisible());
 
     const std::string file = ReadBytes(iniPath());
-    // A save that did not happen says so; one that did leaves the result box alone.
+    // The save says whether it happened, and why not.
     EXPECT_EQ(main.resultBox()->toPlainText(),
-              c.after ? QString() : QStringLiteral("配置未能保存：无法写入配置文件"));
+              c.after ? QStringLiteral("配置已保存")
+                      : QStringLiteral("配置未能保存：配置文件是只读的（%1）")
+                            .arg(QString::fromStdString(iniPath().string())));
     if (!c.after) {
         EXPECT_TRUE(file == *c.before) << "the save changed a file it may not write";
         // Nor was a temporary file left behind.
@@ -260,13 +262,15 @@ TEST_P(TokenSaveFaultTest, TokenLineIsTheOnlyChange) {
 INSTANTIATE_TEST_SUITE_P(
     Files, TokenSaveFaultTest,
     ::testing::Values(
+        // The token of a later copy of the section is not read, and the new one goes to the first.
         TokenCase{"DuplicatedSectionsAndKeys",
-                  "[ocr]\r\nAK=test-api\r\nak=shadowed\r\nno equals here\r\n\r\n[endpoints]\r\n"
-                  "baidu={URL}\r\npaddle={URL}\r\n[OCR]\r\nSK=test-secret\r\nSK=shadowed\r\n",
+                  "[ocr]\r\nAK=test-api\r\nak=shadowed\r\nSK=test-secret\r\nno equals here\r\n"
+                  "\r\n[endpoints]\r\nbaidu={URL}\r\npaddle={URL}\r\n[OCR]\r\nSK=shadowed\r\n"
+                  "AT=shadowed\r\n",
                   false,
-                  "[ocr]\r\nAK=test-api\r\nak=shadowed\r\nno equals here\r\nAT={AT}\r\n\r\n"
-                  "[endpoints]\r\nbaidu={URL}\r\npaddle={URL}\r\n[OCR]\r\nSK=test-secret\r\n"
-                  "SK=shadowed\r\n"},
+                  "[ocr]\r\nAK=test-api\r\nak=shadowed\r\nSK=test-secret\r\nno equals here\r\n"
+                  "AT={AT}\r\n\r\n[endpoints]\r\nbaidu={URL}\r\npaddle={URL}\r\n[OCR]\r\n"
+                  "SK=shadowed\r\nAT=shadowed\r\n"},
         TokenCase{"StaleTokenReplacedInPlace",
                   "[endpoints]\nbaidu={URL}\n[ocr]\nAK=test-api\nSK=test-secret\nAT=\"\"\n"
                   "AT=second",

@@ -1,10 +1,10 @@
 #include "capture/capture_window.h"
-#include "capture/detail/bitmap_crop.h"
+#include "capture/bitmap_crop.h"
 #include "capture/detail/capture_canvas.h"
 #include "capture/detail/grab_window_capture.h"
 #include "capture/screen_capture.h"
 
-#include "screen_pattern.h"
+#include "support/screen_pattern.h"
 
 #include <QBitmap>
 #include <QElapsedTimer>
@@ -140,6 +140,25 @@ TEST_F(CaptureWindowTest, ShowsTheFrozenScreenFullScreenAfterTheWait) {
     QImage onScreen = OnScreen();
     onScreen.setDevicePixelRatio(pattern.devicePixelRatio());
     EXPECT_EQ(onScreen, pattern);
+}
+
+TEST_F(CaptureWindowTest, WithoutAShownMainWindowCapturesAtOnceAndBringsNothingBack) {
+    // Started from the desktop (a shortcut, another start of the program) the main window is
+    // hidden: there is nothing to wait for, and it must stay hidden after the selection.
+    m_mainWindow.hide();
+    for (QWidget* main : {static_cast<QWidget*>(nullptr), static_cast<QWidget*>(&m_mainWindow)}) {
+        QSignalSpy shown(&m_window, &CaptureWindow::captureShown);
+        m_window.StartCapture(main);
+        // A zero timer: the snapshot is taken on the next turn of the event loop.
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(m_window.isVisible());
+        ASSERT_TRUE(shown.count() == 1 || shown.wait(5000));
+        Drag({10, 10}, {50, 40});
+        ASSERT_FALSE(m_images.empty());
+        EXPECT_FALSE(m_images.back()->empty());
+        EXPECT_FALSE(m_mainWindow.isVisible());
+        EXPECT_FALSE(m_window.isVisible());
+    }
 }
 
 TEST_F(CaptureWindowTest, SelectionIsTheNormalisedRectangleBetweenPressAndRelease) {

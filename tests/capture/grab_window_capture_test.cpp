@@ -2,7 +2,7 @@
 #include "capture/detail/snapshot_bitmap.h"
 #include "capture/screen_capture.h"
 
-#include "screen_pattern.h"
+#include "support/screen_pattern.h"
 
 #include <gtest/gtest.h>
 

@@ -13,10 +13,6 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -25,7 +21,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "support/xvfb_display.h"
 
 namespace quillorn {
 namespace {
@@ -181,38 +177,6 @@ TEST(XcbShmCaptureTest, XwaylandSessionTurnsTheX11BackEndsDown) {
     EXPECT_NE(MakeXcbShmCapture(), nullptr);
 }
 
-// Starts Xvfb on a display it picks itself; gives its pid, or -1.
-pid_t StartXvfb(std::string& display) {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return -1;
-    }
-    const std::string fd = std::to_string(fds[1]);
-    const std::string screen =
-        std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
-    std::vector<const char*> args = {"Xvfb",         "-displayfd", fd.c_str(), "-screen", "0",
-                                     screen.c_str(), "-nolisten",  "tcp",      nullptr};
-    pid_t pid = -1;
-    const int spawned =
-        posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char**>(args.data()), environ);
-    close(fds[1]);
-    if (spawned != 0) {
-        close(fds[0]);
-        return -1;
-    }
-    char buffer[32] = {};
-    const ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
-    close(fds[0]);
-    if (n <= 0) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        return -1;
-    }
-    display = ":";
-    display.append(buffer, static_cast<std::size_t>(n - (buffer[n - 1] == '\n')));
-    return pid;
-}
-
 }  // namespace
 }  // namespace quillorn
 
@@ -221,13 +185,13 @@ int main(int argc, char** argv) {
     if (::testing::GTEST_FLAG(list_tests)) {
         return RUN_ALL_TESTS();
     }
-    std::string display;
-    const pid_t xvfb = quillorn::StartXvfb(display);
-    if (xvfb < 0) {
+    const quillorn::testsupport::XvfbDisplay xvfb(quillorn::kScreenWidth, quillorn::kScreenHeight,
+                                                  "/dev/null");
+    if (!xvfb.ok()) {
         std::fprintf(stderr, "could not start Xvfb\n");
         return 1;
     }
-    setenv("DISPLAY", display.c_str(), 1);
+    setenv("DISPLAY", xvfb.name().c_str(), 1);
     // The test decides which kind of session it is.
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("XDG_SESSION_TYPE");
@@ -237,7 +201,5 @@ int main(int argc, char** argv) {
         QApplication app(argc, argv);
         status = RUN_ALL_TESTS();
     }
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
     return status;
 }

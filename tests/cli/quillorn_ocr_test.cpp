@@ -10,7 +10,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
-#include "rendered_text.h"
+#include "bmp_variants.h"
+#include "support/rendered_text.h"
 #include "tool_run.h"
 
 namespace {
@@ -77,6 +78,18 @@ TEST_F(QuillornOcrTest, JsonListsEveryImageWithItsLines) {
         QJsonObject{{"file", m_bmp}, {"lines", QJsonArray{"版本 1.0.0 已安装"}}},
     };
     EXPECT_EQ(document.array(), expected) << run.out.toStdString();
+}
+
+// The offline engine's own reader knows no compressed BMP; the tool decodes every layout first.
+TEST_F(QuillornOcrTest, RunLengthCodedBmpIsRecognised) {
+    const QImage text = RenderText({"版本 1.0.0 已安装"}, {"WenQuanYi Micro Hei", 18, true})
+                            .convertToFormat(QImage::Format_Indexed8)
+                            .convertToFormat(QImage::Format_RGB32);
+    const QString rle = WriteFile("rle8.bmp", quillorn::test::BmpWriter::Write(
+                                                  text, quillorn::test::BmpWriter::Layout::kRle8));
+    const ToolRun run = Run({rle});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "版本 1.0.0 已安装\n");
 }
 
 TEST_F(QuillornOcrTest, FailedImagesAreNamedOnStandardError) {

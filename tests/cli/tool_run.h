@@ -16,15 +16,20 @@ struct ToolRun {
     QString err;
 };
 
-// Runs the built tool with `environment` and waits for it to end.
+// Runs the built tool with `environment`, `input` on its standard input, and waits for it to end.
 inline ToolRun RunTool(const QStringList& arguments, const QProcessEnvironment& environment,
-                       int timeoutMs, const QString& workingDirectory = {}) {
+                       int timeoutMs, const QString& workingDirectory = {},
+                       const QByteArray& input = {}) {
     QProcess process;
     process.setProcessEnvironment(environment);
     if (!workingDirectory.isEmpty()) {
         process.setWorkingDirectory(workingDirectory);
     }
-    process.start(QUILLORN_BINARY_DIR "/src/cli/quillorn-ocr", arguments);
+    process.start(QUILLORN_OCR_TOOL, arguments);
+    if (process.waitForStarted(timeoutMs)) {
+        process.write(input);
+        process.closeWriteChannel();
+    }
     EXPECT_TRUE(process.waitForFinished(timeoutMs));
     ToolRun run;
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;

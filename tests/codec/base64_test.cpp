@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
 #include "codec/detail/base64_kernels.h"
+#include "support/random_bytes.h"
 
 namespace quillorn {
 namespace {
@@ -22,15 +22,6 @@ std::string OpenSslBase64(std::span<const std::uint8_t> data) {
                                   static_cast<int>(data.size()));
     out.resize(static_cast<std::size_t>(n));
     return out;
-}
-
-std::vector<std::uint8_t> RandomBytes(std::size_t n, std::uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::vector<std::uint8_t> bytes(n);
-    for (auto& b : bytes) {
-        b = static_cast<std::uint8_t>(rng());
-    }
-    return bytes;
 }
 
 struct Vector {
@@ -70,7 +61,7 @@ TEST(Base64EncodeTest, ZeroBytesAreEncodedNotPadded) {
 }
 
 TEST(Base64EncodeTest, SeveralMegabytesOnOneLine) {
-    const auto data = RandomBytes(5 * 1024 * 1024 + 2, 7);
+    const auto data = testsupport::RandomBytes(5 * 1024 * 1024 + 2, 7);
     const std::string text = Base64Encode(data);
     EXPECT_EQ(text.size(), (data.size() + 2) / 3 * 4);
     EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos);
@@ -78,7 +69,7 @@ TEST(Base64EncodeTest, SeveralMegabytesOnOneLine) {
 }
 
 TEST(Base64EncodeTest, LeavesTheInputUnchanged) {
-    const auto data = RandomBytes(1000, 3);
+    const auto data = testsupport::RandomBytes(1000, 3);
     const auto copy = data;
     (void)Base64Encode(data);
     EXPECT_EQ(data, copy);
@@ -87,7 +78,7 @@ TEST(Base64EncodeTest, LeavesTheInputUnchanged) {
 // Every kernel this CPU runs, on every length around its block sizes and slice boundaries, at
 // every start offset within a vector, against OpenSSL's encoder.
 TEST(Base64EncodeTest, EveryKernelMatchesOpenSsl) {
-    const auto pool = RandomBytes(70000, 11);
+    const auto pool = testsupport::RandomBytes(70000, 11);
     const auto kernels = base64_detail::AvailableBase64Kernels();
     ASSERT_FALSE(kernels.empty());
     EXPECT_STREQ(kernels.back().name, "scalar");
@@ -112,7 +103,7 @@ TEST(Base64EncodeTest, EveryKernelMatchesOpenSsl) {
 // The vector kernels must stop at their own block edge and leave the rest to the scalar rule;
 // a kernel that ran on would write past the slice or read past the input.
 TEST(Base64EncodeTest, KernelsStopBeforeTheEnd) {
-    const auto data = RandomBytes(300, 5);
+    const auto data = testsupport::RandomBytes(300, 5);
     for (const auto& kernel : base64_detail::AvailableBase64Kernels()) {
         for (std::size_t n = 0; n <= data.size(); n += 3) {
             std::vector<char> out(n / 3 * 4 + 1, '#');

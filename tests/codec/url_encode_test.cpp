@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
 #include "codec/base64.h"
 #include "codec/detail/url_encode_kernels.h"
+#include "support/random_bytes.h"
 
 namespace quillorn {
 namespace {
@@ -56,22 +56,13 @@ std::string Reference(std::span<const std::uint8_t> bytes, bool upperCase) {
     return out;
 }
 
-std::vector<std::uint8_t> RandomBytes(std::size_t n, std::uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::vector<std::uint8_t> bytes(n);
-    for (auto& b : bytes) {
-        b = static_cast<std::uint8_t>(rng());
-    }
-    return bytes;
-}
-
 std::vector<std::uint8_t> Inputs(std::string_view name) {
     if (name == "base64 text") {
-        const std::string text = Base64Encode(RandomBytes(30000, 1));
+        const std::string text = Base64Encode(testsupport::RandomBytes(30000, 1));
         return {text.begin(), text.end()};
     }
     if (name == "random bytes") {
-        return RandomBytes(20000, 2);
+        return testsupport::RandomBytes(20000, 2);
     }
     // Every byte value at every position of a 32-byte block, among bytes that are kept, so that
     // each lane of each kernel meets each value; and runs of dense rewrites.
@@ -107,7 +98,7 @@ TEST(UrlEncodeTest, EveryKernelFollowsTheRule) {
 // Lengths around the vector and slice sizes, with the input ending right at the buffer's end so
 // that the sanitizer sees any read past it.
 TEST(UrlEncodeTest, EveryKernelHandlesEveryTail) {
-    const auto pool = RandomBytes(9000, 3);
+    const auto pool = testsupport::RandomBytes(9000, 3);
     std::vector<std::size_t> lengths;
     for (std::size_t n = 0; n <= 100; ++n) {
         lengths.push_back(n);

@@ -10,9 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include "support/process.h"
+#include "support/xvfb_display.h"
 
 namespace quillorn::e2e {
+
+using testsupport::ChildProcess;
+using testsupport::CommandResult;
+using testsupport::EnvironmentChanges;
+using testsupport::RunCommand;
+using testsupport::XvfbDisplay;
 
 struct VisibleWindow {
     std::string id;  // X window id, decimal

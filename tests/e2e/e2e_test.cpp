@@ -12,7 +12,7 @@ namespace quillorn::e2e {
 
 void E2eTest::SetUp() {
     ASSERT_FALSE(m_scratch.path().empty());
-    m_display = std::make_unique<XvfbDisplay>(kScreenWidth, kScreenHeight,
+    m_display = std::make_unique<XvfbDisplay>(ScreenSize().width(), ScreenSize().height(),
                                               (m_scratch.path() / "xvfb.log").string());
     ASSERT_TRUE(m_display->ok()) << "Xvfb did not start";
     m_desktop = std::make_unique<Desktop>(m_display->name(), m_scratch.path());

@@ -6,7 +6,7 @@
 
 #include "desktop.h"
 #include "program_under_test.h"
-#include "xvfb_display.h"
+#include "support/xvfb_display.h"
 
 namespace quillorn::e2e {
 
@@ -19,6 +19,8 @@ protected:
 
     void SetUp() override;
     void TearDown() override;
+    // The X server's screen; a test of another screen size says so here.
+    virtual QSize ScreenSize() const { return QSize(kScreenWidth, kScreenHeight); }
 
     const Desktop& desktop() const { return *m_desktop; }
     ProgramUnderTest& program() { return *m_program; }

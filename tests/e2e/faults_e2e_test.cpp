@@ -10,12 +10,12 @@
 #include <cstdio>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <thread>
 
 #include "e2e_test.h"
 #include "support/fake_service_process.h"
+#include "support/random_bytes.h"
 
 namespace quillorn::e2e {
 namespace {
@@ -140,11 +140,7 @@ TEST_F(FaultE2eTest, ServiceKilledMidRequestLeavesTheProgramUsable) {
 // Ten megabytes of noise where the settings should be: the window comes up, and closing it
 // leaves the file exactly as it was.
 TEST_F(FaultE2eTest, SettingsFileOfNoiseStillStartsAndIsLeftAlone) {
-    std::mt19937 random(7);
-    std::string noise(10 * 1024 * 1024, '\0');
-    for (char& c : noise) {
-        c = static_cast<char>(random() & 0xFF);
-    }
+    const std::string noise = testsupport::RandomText(10 * 1024 * 1024, 7);
     ASSERT_TRUE(program().Start(noise));
     const auto main = program().WaitForMainWindow(desktop(), 60s);
     ASSERT_TRUE(main.has_value()) << "the main window did not appear";

@@ -88,5 +88,36 @@ TEST_F(MainWindowE2eTest, CloseRequestEndsTheProgramWithoutWritingSettings) {
     EXPECT_FALSE(std::filesystem::exists(program().settingsFile()));
 }
 
+// A screen smaller than the window's designed layout (about 1050 x 510 pixels here): the window
+// comes up whole on it, smaller, and its buttons work where they are drawn.
+class SmallScreenE2eTest : public E2eTest {
+protected:
+    QSize ScreenSize() const override { return QSize(800, 480); }
+};
+
+TEST_F(SmallScreenE2eTest, WindowFitsTheScreenAndItsButtonsWork) {
+    ASSERT_TRUE(program().Start());
+    const auto main = program().WaitForMainWindow(desktop(), 30s);
+    ASSERT_TRUE(main.has_value()) << "the main window did not appear";
+    const QRect screen(QPoint(0, 0), ScreenSize());
+    const QSize designed = ControlOnScreen(QRect(), kClientArea).size();
+    ASSERT_GT(designed.width(), screen.width()) << "the screen is not smaller than the window";
+    EXPECT_TRUE(screen.contains(main->geometry))
+        << main->geometry.width() << "x" << main->geometry.height() << " at " << main->geometry.x()
+        << "," << main->geometry.y();
+
+    // The layout is the template's, scaled alike in both directions.
+    const double scale = static_cast<double>(main->geometry.width()) / designed.width();
+    EXPECT_NEAR(static_cast<double>(main->geometry.height()) / designed.height(), scale, 0.03);
+    const QRect button = ControlOnScreen(QRect(), kCaptureButton);
+    const QPoint centre =
+        main->geometry.topLeft() + QPoint(static_cast<int>(button.center().x() * scale),
+                                          static_cast<int>(button.center().y() * scale));
+    ASSERT_TRUE(desktop().Click(centre));
+    const auto capture = desktop().WaitForWindow(
+        "quillorn", [&](const VisibleWindow& w) { return w.geometry == screen; }, 10s);
+    EXPECT_TRUE(capture.has_value()) << "the capture button did not start a capture";
+}
+
 }  // namespace
 }  // namespace quillorn::e2e

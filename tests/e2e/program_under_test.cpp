@@ -34,7 +34,9 @@ ProgramUnderTest::ProgramUnderTest(const std::filesystem::path& root, const Xvfb
       m_logFile(root / "program.log"),
       m_display(display.name()) {}
 
-bool ProgramUnderTest::Start(const std::optional<std::string>& settings) {
+bool ProgramUnderTest::Start(const std::optional<std::string>& settings,
+                             const std::vector<std::string>& arguments,
+                             const EnvironmentChanges& environment) {
     std::error_code error;
     for (const char* dir : {"program", "home", "home/.config", "runtime"}) {
         std::filesystem::create_directories(m_root / dir, error);
@@ -53,19 +55,33 @@ bool ProgramUnderTest::Start(const std::optional<std::string>& settings) {
         std::fwrite(settings->data(), 1, settings->size(), file);
         std::fclose(file);
     }
-    EnvironmentChanges environment{{"DISPLAY", m_display},
-                                   {"QT_QPA_PLATFORM", "xcb"},
-                                   {"HOME", (m_root / "home").string()},
-                                   {"XDG_CONFIG_HOME", (m_root / "home/.config").string()},
-                                   {"XDG_RUNTIME_DIR", (m_root / "runtime").string()}};
+    m_environment = {{"DISPLAY", m_display},
+                     {"QT_QPA_PLATFORM", "xcb"},
+                     {"HOME", (m_root / "home").string()},
+                     {"XDG_CONFIG_HOME", (m_root / "home/.config").string()},
+                     {"XDG_RUNTIME_DIR", (m_root / "runtime").string()},
+                     // No session bus unless a test gives one: never the user's desktop's.
+                     {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (m_root / "no-bus").string()}};
     // A sanitizer build of the program reports the system libraries' exit-time allocations
     // unless it knows the project's suppressions; keep whatever the test run already set.
     if (std::getenv("LSAN_OPTIONS") == nullptr) {
-        environment["LSAN_OPTIONS"] =
+        m_environment["LSAN_OPTIONS"] =
             "suppressions=" QUILLORN_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0";
     }
+    for (const auto& [name, value] : environment) {
+        m_environment[name] = value;
+    }
+    std::vector<std::string> argv = {binary.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
     // Started from another working directory: the program must find its settings by its own path.
-    return m_process.Start({binary.string()}, environment, m_logFile.string());
+    return m_process.Start(argv, m_environment, m_logFile.string());
+}
+
+CommandResult ProgramUnderTest::StartAgain(const std::vector<std::string>& arguments,
+                                           std::chrono::milliseconds timeout) const {
+    std::vector<std::string> argv = {(m_programDir / "quillorn").string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return RunCommand(argv, m_environment, timeout);
 }
 
 namespace {

@@ -6,10 +6,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "desktop.h"
-#include "process.h"
-#include "xvfb_display.h"
+#include "support/process.h"
+#include "support/xvfb_display.h"
 
 namespace quillorn::e2e {
 
@@ -36,8 +37,14 @@ public:
     std::filesystem::path settingsFile() const { return m_programDir / "ZOzoz.ini"; }
     const std::filesystem::path& logFile() const { return m_logFile; }
 
-    // Copies the binary and, when given, writes the settings file's bytes; then starts it.
-    bool Start(const std::optional<std::string>& settings = std::nullopt);
+    // Copies the binary and, when given, writes the settings file's bytes; then starts it with
+    // the arguments, and the environment changes on top of the program's own.
+    bool Start(const std::optional<std::string>& settings = std::nullopt,
+               const std::vector<std::string>& arguments = {},
+               const EnvironmentChanges& environment = {});
+    // Starts the program once more, as a user starting it again, and waits for that start to end.
+    CommandResult StartAgain(const std::vector<std::string>& arguments,
+                             std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
     // The main window once it is visible (the window titled "Quillorn").
     std::optional<VisibleWindow> WaitForMainWindow(const Desktop& desktop,
                                                    std::chrono::milliseconds timeout);
@@ -55,6 +62,7 @@ private:
     std::filesystem::path m_programDir;
     std::filesystem::path m_logFile;
     std::string m_display;
+    EnvironmentChanges m_environment;
     ChildProcess m_process;
 };
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/detail/bitmap_crop.h"
+#include "capture/bitmap_crop.h"
 #include "capture/detail/snapshot_bitmap.h"
 #include "e2e_test.h"
 #include "support/fake_service_process.h"
@@ -305,8 +305,9 @@ TEST_F(RecognitionE2eTest, WrongKeysShowTheServiceReasonInAMessageBox) {
     EXPECT_NE(box->id, m_main.id);
     EXPECT_LT(box->geometry.width(), m_main.geometry.width());
 
-    // The main window takes input while the box is open.
-    EXPECT_EQ(WaitForResult("开始识别……"), "开始识别……");
+    // The main window takes input while the box is open, and its result box says why.
+    EXPECT_EQ(WaitForResult("获取AccessToken失败\nunknown client id"),
+              "获取AccessToken失败\nunknown client id");
 
     ASSERT_TRUE(Focus(*box));
     ASSERT_TRUE(ClickAt(box->geometry.topLeft() + QPoint(12, 12)));

@@ -21,20 +21,24 @@
 #include <thread>
 #include <vector>
 
-#include "capture/detail/bitmap_crop.h"
+#include "capture/bitmap_crop.h"
 #include "capture/detail/snapshot_bitmap.h"
-#include "process.h"
 #include "program_under_test.h"
 #include "support/fake_service_process.h"
+#include "support/process.h"
 #include "support/request_decoding.h"
 
 namespace quillorn::e2e {
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::ChildProcess;
+using testsupport::CommandResult;
 using testsupport::DecodeBase64;
+using testsupport::EnvironmentChanges;
 using testsupport::FakeServiceProcess;
 using testsupport::FormDecode;
+using testsupport::RunCommand;
 
 constexpr QRect kClientArea(0, 0, 600, 292);
 constexpr QRect kCaptureButton(306, 240, 39, 27);

@@ -326,7 +326,7 @@ TEST_F(WebRequestWireTest, ProxyGetsAbsoluteUrlAndCredentialsAfterChallenge) {
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(RequestLine(requests[1]), "GET http://origin.test/path?x=1 HTTP/1.1");
     const std::vector<std::string> lines = HeaderLines(requests[1]);
-    ASSERT_GE(lines.size(), 2u);
+    ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0], "Host: origin.test");
     // base64 of "user:p@ss"
     EXPECT_EQ(lines[1], "Proxy-Authorization: Basic dXNlcjpwQHNz");

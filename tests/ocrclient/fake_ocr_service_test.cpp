@@ -161,17 +161,26 @@ std::string OverFourMebibytes() {
     return base64.size() > 4u * 1024 * 1024 ? base64 : std::string();
 }
 
+std::string UnderFourMebibytesOnlyAsBase64() {
+    std::string base64 = Base64Picture("BMP", 620, 620);
+    return base64.size() < 4u * 1024 * 1024 && FormValue(base64).size() > 4u * 1024 * 1024
+               ? base64
+               : std::string();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Images, FakeImageRuleTest,
-    ::testing::Values(ImageCase{"bmp", Base64Picture("BMP", 40, 20), 0},
-                      ImageCase{"png", Base64Picture("PNG", 15, 15), 0},
-                      ImageCase{"jpeg", Base64Picture("JPG", 4096, 15), 0},
-                      ImageCase{"missing", "", 216101},
-                      ImageCase{"not_a_picture", "QUJDREVGR0g=", 216201},
-                      ImageCase{"not_base64", "%%%%", 216201},
-                      ImageCase{"side_under_15", Base64Picture("BMP", 14, 40), 216202},
-                      ImageCase{"side_over_4096", Base64Picture("PNG", 4097, 15), 216202},
-                      ImageCase{"over_4_mib", OverFourMebibytes(), 216202}),
+    ::testing::Values(
+        ImageCase{"bmp", Base64Picture("BMP", 40, 20), 0},
+        ImageCase{"png", Base64Picture("PNG", 15, 15), 0},
+        ImageCase{"jpeg", Base64Picture("JPG", 4096, 15), 0}, ImageCase{"missing", "", 216101},
+        ImageCase{"not_a_picture", "QUJDREVGR0g=", 216201}, ImageCase{"not_base64", "%%%%", 216201},
+        ImageCase{"side_under_15", Base64Picture("BMP", 14, 40), 216202},
+        ImageCase{"side_over_4096", Base64Picture("PNG", 4097, 15), 216202},
+        ImageCase{"over_4_mib", OverFourMebibytes(), 216202},
+        // White pixels are "/" in Base64: under 4 MiB as Base64, three times that
+        // once URL-encoded in the form.
+        ImageCase{"url_encoded_over_4_mib", UnderFourMebibytesOnlyAsBase64(), 216202}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FakeOcrServiceTest, GeneralGivesLocationsAndLogIdAboveTwoTo53) {

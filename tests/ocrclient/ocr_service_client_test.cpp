@@ -13,6 +13,7 @@
 #include <string>
 
 #include "ocr_test_images.h"
+#include "support/closed_port.h"
 #include "support/fake_service_process.h"
 
 namespace quillorn {
@@ -295,21 +296,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{R"({"mode":"http500"})",
                                "<html><body>500 Internal Server Error</body></html>"}));
 
-// A port that was just free: nothing listens there.
-int ClosedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 TEST(OcrServiceClientUnreachableTest, EveryOperationGivesEmptyText) {
-    const std::string base = "http://127.0.0.1:" + std::to_string(ClosedPort());
+    const std::string base = "http://127.0.0.1:" + std::to_string(testsupport::ClosedPort());
     const OcrServiceClient client(OcrServiceAddresses{base, base, {}});
     const std::vector<std::function<AnsiText()>> operations = {
         [&] { return client.GetAccessToken("SK", "AK"); },

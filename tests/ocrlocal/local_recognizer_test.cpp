@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "rendered_text.h"
+#include "support/rendered_text.h"
 
 namespace quillorn {
 namespace {

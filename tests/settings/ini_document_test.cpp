@@ -1,9 +1,9 @@
 #include "settings/detail/ini_document.h"
+#include "support/random_bytes.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -44,8 +44,22 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"KeyOfAnotherSection", "[ocr]\r\n[x]\r\nAK=z\r\n", "ocr", "AK", std::nullopt},
         ReadCase{"FirstDuplicateSectionWins", "[ocr]\r\nAK=1\r\n[ocr]\r\nAK=2\r\n", "ocr", "AK",
                  "1"},
+        // A key that stands only in a later copy of the section reads as absent.
         ReadCase{"KeyInLaterDuplicateSection", "[ocr]\r\nSK=1\r\n[x]\r\n[ocr]\r\nAK=2\r\n", "ocr",
-                 "AK", "2"},
+                 "AK", std::nullopt},
+        ReadCase{"KeyInAdjacentDuplicateSection", "[ocr]\r\n[OCR]\r\nAK=2\r\n", "ocr", "AK",
+                 std::nullopt},
+        ReadCase{"FirstCopyFoundAfterOthers", "[x]\r\nAK=0\r\n[ocr]\r\nAK=1\r\n[ocr]\r\nAK=2\r\n",
+                 "ocr", "AK", "1"},
+        // A CR alone ends a line: the value stops there and the next key is a line of its own.
+        ReadCase{"LoneCarriageReturnEndsValue", "[ocr]\r\nAK=a\rSK=b\r\n", "ocr", "AK", "a"},
+        ReadCase{"KeyAfterLoneCarriageReturn", "[ocr]\r\nAK=a\rSK=b\r\n", "ocr", "SK", "b"},
+        ReadCase{"CarriageReturnOnlyFile", "[ocr]\rAK=x\rSK=y\r", "ocr", "SK", "y"},
+        ReadCase{"SectionAfterLoneCarriageReturn", "[x]\rk=1\r[ocr]\rAK=v", "ocr", "AK", "v"},
+        ReadCase{"CrCrLfIsTwoLineEnds", "[ocr]\r\r\nAK=v\r\n", "ocr", "AK", "v"},
+        ReadCase{"LfCrIsTwoLineEnds", "[ocr]\n\rAK=v\n\r", "ocr", "AK", "v"},
+        ReadCase{"KeyHiddenBehindCarriageReturnInComment", "[ocr]\r\n;note\rAK=v\r\n", "ocr", "AK",
+                 "v"},
         ReadCase{"LineWithoutEqualsIgnored", "[ocr]\r\nAK\r\nAK=real\r\n", "ocr", "AK", "real"},
         ReadCase{"TextAfterSectionBracket", "[ocr] ; note\r\nAK=v\r\n", "ocr", "AK", "v"},
         ReadCase{"ByteOrderMarkBeforeSection", "\xEF\xBB\xBF[ocr]\r\nAK=v\r\n", "ocr", "AK", "v"},
@@ -79,7 +93,7 @@ TEST_P(IniWriteTest, KeepsEveryOtherByte) {
     }
     EXPECT_EQ(document.bytes(), c.after);
     for (const Write& write : c.writes) {
-        EXPECT_TRUE(document.Get(write.section, write.key).has_value()) << write.key;
+        EXPECT_EQ(document.Get(write.section, write.key), write.value) << write.key;
     }
 }
 
@@ -101,7 +115,15 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"AppendAfterLoneCarriageReturn",
                   "[ocr]\r\nAK=a\r",
                   {{"ocr", "SK", "s"}},
-                  "[ocr]\r\nAK=a\r\nSK=s\r\n"},
+                  "[ocr]\r\nAK=a\rSK=s\r\n"},
+        WriteCase{"ReplaceBeforeLoneCarriageReturn",
+                  "[ocr]\rAK=old\rSK=s\r",
+                  {{"ocr", "AK", "new"}, {"ocr", "SK", "t"}},
+                  "[ocr]\rAK=new\rSK=t\r"},
+        WriteCase{"AppendInCarriageReturnFile",
+                  "[ocr]\rAK=a\r\r[x]\rk=v\r",
+                  {{"ocr", "SK", "s"}},
+                  "[ocr]\rAK=a\rSK=s\r\n\r[x]\rk=v\r"},
         WriteCase{"NewSectionWithoutFinalNewline",
                   "[other]\r\nk=v",
                   {{"ocr", "AK", "a"}},
@@ -124,10 +146,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "[ocr]\r\nAK=1\r\nAK=2\r\n",
                   {{"ocr", "AK", "new"}},
                   "[ocr]\r\nAK=new\r\nAK=2\r\n"},
+        // A key that stands only in the later copy is new to the first one, where the next
+        // read looks; the later copy keeps its bytes.
         WriteCase{"DuplicateSectionsAppendToFirst",
                   "[ocr]\r\nAK=1\r\n[x]\r\n[ocr]\r\nZ=2\r\n",
                   {{"ocr", "SK", "s"}, {"ocr", "Z", "3"}},
-                  "[ocr]\r\nAK=1\r\nSK=s\r\n[x]\r\n[ocr]\r\nZ=3\r\n"},
+                  "[ocr]\r\nAK=1\r\nSK=s\r\nZ=3\r\n[x]\r\n[ocr]\r\nZ=2\r\n"},
         WriteCase{
             "EmptyValueKeepsKey", "[ocr]\r\nAK=old\r\n", {{"ocr", "AK", ""}}, "[ocr]\r\nAK=\r\n"},
         WriteCase{"ValueBytesWrittenExactly",
@@ -179,11 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<RejectedWrite>& info) { return std::string(info.param.name); });
 
 TEST(IniGarbageTest, BinaryFileReadsAndTakesNewKey) {
-    std::mt19937 random(1234);
-    std::string bytes(10 * 1024 * 1024, '\0');
-    for (char& byte : bytes) {
-        byte = static_cast<char>(random() & 0xff);
-    }
+    const std::string bytes = testsupport::RandomText(10 * 1024 * 1024, 1234);
     IniDocument document(bytes);
     EXPECT_FALSE(document.Get("ocr", "AK").has_value());
     ASSERT_TRUE(document.Set("ocr", "AK", "value"));

@@ -18,6 +18,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "codec/ascii.h"
+
 extern char** environ;
 
 namespace quillorn::testsupport {
@@ -25,19 +27,6 @@ namespace quillorn::testsupport {
 namespace {
 
 constexpr int kStartMilliseconds = 20000;
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // The first stdout line, "listening on PORT"; 0 when it does not come in time.
 int ReadPort(int fd) {
@@ -75,7 +64,7 @@ HeaderLines RecordedRequest::HeadersWithout(std::initializer_list<std::string_vi
     for (const auto& header : headers) {
         bool drop = false;
         for (const std::string_view name : names) {
-            drop = drop || SameName(header.first, name);
+            drop = drop || EqualsIgnoringAsciiCase(header.first, name);
         }
         if (!drop) {
             kept.push_back(header);

@@ -129,6 +129,24 @@ Pairs ParseForm(std::string_view text) {
     return pairs;
 }
 
+// The length of the first value named `name` in a form body as it came, still URL-encoded.
+std::size_t EncodedLength(std::string_view body, std::string_view name) {
+    std::size_t start = 0;
+    while (start <= body.size()) {
+        std::size_t end = body.find('&', start);
+        if (end == std::string_view::npos) {
+            end = body.size();
+        }
+        const std::string_view item = body.substr(start, end - start);
+        const std::size_t equals = item.find('=');
+        if (FormDecode(item.substr(0, equals)) == name) {
+            return equals == std::string_view::npos ? 0 : item.size() - equals - 1;
+        }
+        start = end + 1;
+    }
+    return 0;
+}
+
 std::optional<std::string> Find(const Pairs& pairs, std::string_view name) {
     for (const auto& [key, value] : pairs) {
         if (key == name) {
@@ -447,7 +465,7 @@ void FakeOcrService::OnBaiduOcr(const httplib::Request& request, const std::stri
     const std::optional<std::string> url = Find(form, "url");
     // A picture by address is never fetched: this service must not reach beyond the machine.
     if (!(url && !url->empty() && (!image || image->empty()))) {
-        switch (CheckBase64Image(image.value_or(std::string()))) {
+        switch (CheckBase64Image(image.value_or(std::string()), EncodedLength(body, "image"))) {
             case ImageVerdict::kMissing:
                 ReplyJson(response, BaiduError(216101, "not enough param", logId));
                 return;
@@ -497,7 +515,7 @@ void FakeOcrService::OnPaddle(const httplib::Request&, const std::string& body,
         image = request["image"].get<std::string>();
     }
     const char* problem = nullptr;
-    switch (CheckBase64Image(image)) {
+    switch (CheckBase64Image(image, image.size())) {
         case ImageVerdict::kMissing:
             problem =
                 "The request should be a JSON object with a member \"image\" holding Base64 text.";

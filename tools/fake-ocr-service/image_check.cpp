@@ -8,16 +8,16 @@
 namespace quillorn::fake {
 
 namespace {
-constexpr std::size_t kMaxBase64Bytes = 4 * 1024 * 1024;
+constexpr std::size_t kMaxSentBytes = 4 * 1024 * 1024;
 constexpr int kMinSide = 15;
 constexpr int kMaxSide = 4096;
 }  // namespace
 
-ImageVerdict CheckBase64Image(std::string_view base64) {
+ImageVerdict CheckBase64Image(std::string_view base64, std::size_t sentLength) {
     if (base64.empty()) {
         return ImageVerdict::kMissing;
     }
-    if (base64.size() > kMaxBase64Bytes) {
+    if (sentLength > kMaxSentBytes) {
         return ImageVerdict::kTooLarge;
     }
     const auto decoded = QByteArray::fromBase64Encoding(

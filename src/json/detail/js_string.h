@@ -14,9 +14,6 @@ namespace quillorn {
 // Decodes the code point at `pos` of well-formed (generalised) UTF-8 and moves `pos` past it.
 char32_t NextCodePoint(std::string_view text, std::size_t& pos);
 
-// Appends a code point, lone surrogates included, as (generalised) UTF-8.
-void AppendCodePoint(std::string& out, char32_t codePoint);
-
 // Appends UTF-16 code units, joining surrogate pairs into one code point.
 void AppendUtf16(std::string& out, std::u16string_view units);
 

@@ -17,8 +17,4 @@ enum class CjkClass {
 
 CjkClass ClassifyCjk(char32_t c);
 
-// Decodes the UTF-8 character that starts at text[pos] and sets length to its byte count; a
-// malformed or cut sequence yields U+FFFD with length 1.
-char32_t DecodeUtf8At(std::string_view text, std::size_t pos, std::size_t& length);
-
 }  // namespace quillorn

@@ -10,7 +10,8 @@ namespace quillorn {
 // profile-string functions, so that files written by either side read the same on the other:
 // - section and key names compare without regard to ASCII case;
 // - a value is trimmed of blanks and of one pair of enclosing single or double quotes;
-// - the first section and the first key of a name win when names repeat;
+// - CR LF, LF and a lone CR each end a line;
+// - only the first section of a name is read, and its first key of a name, when names repeat;
 // - a new key goes after the last non-blank line of its section, a new section at the end.
 // Every byte that a change does not concern stays as it was, line ends and comments included.
 class IniDocument {

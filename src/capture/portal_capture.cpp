@@ -1,4 +1,5 @@
 #include "capture/detail/portal_capture.h"
+#include "capture/detail/portal_screen_capture.h"
 
 #include "capture/detail/snapshot_bitmap.h"
 #include "capture/detail/window_session.h"
@@ -69,37 +70,16 @@ std::vector<SnapshotScreen> ScreensOf(QSize picture) {
     return result;
 }
 
-class PortalCapture final : public ScreenCapture {
-    Q_OBJECT
+}  // namespace
 
-public:
-    PortalCapture(QDBusConnection bus, std::chrono::milliseconds timeout) : m_bus(std::move(bus)) {
-        m_timeout.setSingleShot(true);
-        m_timeout.setInterval(timeout);
-        connect(&m_timeout, &QTimer::timeout, this, [this] {
-            Finish({SnapshotResult::Status::kFailed, "桌面门户没有应答", {}});
-        });
-    }
-
-    std::string_view name() const override { return "desktop portal"; }
-    ByteBuffer CaptureScreen() override { return {}; }
-    void RequestSnapshot(ByteBuffer& snapshot) override;
-
-private slots:
-    void OnResponse(uint response, const QVariantMap& results);
-
-private:
-    void Listen(const QString& requestPath);
-    void StopListening();
-    void OnCallFinished(QDBusPendingCallWatcher* watcher);
-    SnapshotResult ReadPicture(const QVariantMap& results);
-    void Finish(const SnapshotResult& result);
-
-    QDBusConnection m_bus;
-    QTimer m_timeout;
-    ByteBuffer* m_target = nullptr;
-    QString m_requestPath;
-};
+PortalCapture::PortalCapture(QDBusConnection bus, std::chrono::milliseconds timeout)
+    : m_bus(std::move(bus)) {
+    m_timeout.setSingleShot(true);
+    m_timeout.setInterval(timeout);
+    connect(&m_timeout, &QTimer::timeout, this, [this] {
+        Finish({SnapshotResult::Status::kFailed, "桌面门户没有应答", {}});
+    });
+}
 
 void PortalCapture::RequestSnapshot(ByteBuffer& snapshot) {
     if (m_target != nullptr) {
@@ -202,8 +182,6 @@ void PortalCapture::Finish(const SnapshotResult& result) {
     emit snapshotFinished(result);
 }
 
-}  // namespace
-
 std::unique_ptr<ScreenCapture> MakePortalCaptureOnSessionBus(std::chrono::milliseconds timeout) {
     return std::make_unique<PortalCapture>(QDBusConnection::sessionBus(), timeout);
 }
@@ -223,5 +201,3 @@ std::unique_ptr<ScreenCapture> MakePortalCapture(std::string* refusal) {
 }
 
 }  // namespace quillorn
-
-#include "portal_capture.moc"

@@ -82,6 +82,14 @@ QDBusObjectPath ScreenshotPortal::Screenshot(const QString& /*parentWindow*/,
             QFile::copy(m_options.picture, out);
             Answer(bus, handle, 0, out);
         });
+    } else if (m_options.mode == QLatin1String("other-handle")) {
+        // A caller can listen on a handle it did not predict only once it has the reply, so such
+        // portals answer later (after their dialog).
+        QTimer::singleShot(200, this, [this, bus, handle, out] {
+            QFile::remove(out);
+            QFile::copy(m_options.picture, out);
+            Answer(bus, handle, 0, out);
+        });
     } else {
         QFile::remove(out);
         QFile::copy(m_options.picture, out);

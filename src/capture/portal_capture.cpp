@@ -101,8 +101,8 @@ void PortalCapture::RequestSnapshot(ByteBuffer& snapshot) {
          << QVariantMap{{QStringLiteral("handle_token"), token},
                         {QStringLiteral("interactive"), false},
                         {QStringLiteral("modal"), false}};
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, m_timeout.interval()), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, &PortalCapture::OnCallFinished);
+    m_call = new QDBusPendingCallWatcher(m_bus.asyncCall(call, m_timeout.interval()), this);
+    connect(m_call, &QDBusPendingCallWatcher::finished, this, &PortalCapture::OnCallFinished);
     m_timeout.start();
 }
 
@@ -124,9 +124,11 @@ void PortalCapture::StopListening() {
 
 void PortalCapture::OnCallFinished(QDBusPendingCallWatcher* watcher) {
     watcher->deleteLater();
-    if (m_target == nullptr) {
+    // The reply to a request given up on has nothing to say about the one now pending.
+    if (watcher != m_call) {
         return;
     }
+    m_call = nullptr;
     const QDBusPendingReply<QDBusObjectPath> reply = *watcher;
     if (reply.isError()) {
         Finish({SnapshotResult::Status::kFailed, CallFailure(reply.error()), {}});
@@ -177,6 +179,7 @@ SnapshotResult PortalCapture::ReadPicture(const QVariantMap& results) {
 
 void PortalCapture::Finish(const SnapshotResult& result) {
     m_timeout.stop();
+    m_call = nullptr;
     StopListening();
     m_target = nullptr;
     emit snapshotFinished(result);

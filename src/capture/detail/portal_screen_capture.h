@@ -38,6 +38,7 @@ private:
     QDBusConnection m_bus;
     QTimer m_timeout;
     ByteBuffer* m_target = nullptr;
+    QDBusPendingCallWatcher* m_call = nullptr;
     QString m_requestPath;
 };
 

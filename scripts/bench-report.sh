@@ -8,8 +8,8 @@
 #   BENCH_BUILD_DIR=<dir> scripts/...    build in <dir> instead
 #   BENCH_RESULTS_DIR=<dir> scripts/...  keep the JSON results and logs in <dir>
 #
-# Needs Xvfb (the capture and start-up benchmarks start servers of their own) and the tesseract
-# command. Takes about five minutes, most of it the recognition accuracy set.
+# Needs Xvfb (the capture and start-up benchmarks start servers of their own), the Wayland lane's
+# compositor stack (scripts/wayland-session.sh) and the tesseract command. Takes about five minutes, most of it the recognition accuracy set.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -51,6 +51,14 @@ run band_repaint_bench "$bench/capture/band_repaint_bench"
 for size in 1920x1080 3840x2160; do
     run "capture_latency_bench_$size" "$bench/capture/capture_latency_bench" --capture-size="$size"
 done
+# Through the desktop portal on headless sway, as the portal's own user, who may not write the
+# results folder: the JSON comes on standard output.
+echo "running wayland_capture_latency_bench" >&2
+if ! scripts/wayland-session.sh --as-stack-user -- \
+    "$bench/capture/wayland_capture_latency_bench" --benchmark_format=json \
+    >"$results/wayland_capture_latency_bench.json" 2>"$results/wayland_capture_latency_bench.log"; then
+    echo "  wayland_capture_latency_bench reported a budget not held or failed; see its log" >&2
+fi
 run startup_bench "$bench/app/startup_bench"
 for size in 1920x1080 3840x2160; do
     run "desktop_capture_bench_$size" "$bench/app/desktop_capture_bench" --capture-size="$size"

@@ -158,6 +158,7 @@ int main(int argc, char** argv) {
     const Results band = load("band_repaint_bench");
     const Results capture1080 = load("capture_latency_bench_1920x1080");
     const Results capture4k = load("capture_latency_bench_3840x2160");
+    const Results waylandCapture = load("wayland_capture_latency_bench");
     const Results recognition = load("local_recognition_bench");
     const Results startup = load("startup_bench");
     const Results document = load("quillorn_json_bench");
@@ -197,6 +198,21 @@ int main(int argc, char** argv) {
                                    "screen %.1f ms, the snapshot %.1f ms, show and first paint "
                                    "%.1f ms",
                                    *floor, *snapshot, *show));
+        }
+    }
+    {
+        Row row{"capture on Wayland (portal), click to frozen screen, 1920x1080", "not measured",
+                std::nullopt, "ms", 120.0};
+        const std::string name = "BM_WaylandClickToFrozenScreen";
+        if (const auto median = waylandCapture.Counter(name, "median_ms")) {
+            row.value = *median;
+            row.figures = Format("median, worst %.1f ms",
+                                 waylandCapture.Counter(name, "worst_ms").value_or(0));
+        }
+        rows.push_back(row);
+        if (const auto portal = waylandCapture.Counter("BM_PortalSnapshot", "median_ms")) {
+            notes.push_back(Format(
+                "capture on Wayland, the portal's picture alone (median): %.1f ms", *portal));
         }
     }
     {

@@ -2,6 +2,7 @@
 
 #include "capture/detail/capture_cursor.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -28,10 +29,12 @@ CaptureCanvas::CaptureCanvas(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setCursor(MakeCaptureCursor());
+    setFocusPolicy(Qt::StrongFocus);
 }
 
-void CaptureCanvas::SetSnapshot(std::span<const std::uint8_t> snapshot) {
+void CaptureCanvas::SetSnapshot(std::span<const std::uint8_t> snapshot, QRect part) {
     m_view = ViewSnapshot(snapshot);
+    m_part = part;
     m_dragging = false;
     m_band = QRegion();
     m_announcePaint = true;
@@ -42,15 +45,35 @@ QRegion CaptureCanvas::bandRegion() const {
     return m_band;
 }
 
+QPointF CaptureCanvas::Ratio() const {
+    // By the part's size, not by the device pixel ratio: a compositor may render the snapshot at
+    // a scale the toolkit does not know (at 1.5 it reports 2 where no fractional scaling is
+    // spoken).
+    if (m_part.isNull() || width() <= 0 || height() <= 0) {
+        return {devicePixelRatioF(), devicePixelRatioF()};
+    }
+    return {static_cast<qreal>(m_part.width()) / width(),
+            static_cast<qreal>(m_part.height()) / height()};
+}
+
+QRect CaptureCanvas::Part() const {
+    if (!m_part.isNull()) {
+        return m_part;
+    }
+    const QPointF ratio = Ratio();
+    return {0, 0, qRound(width() * ratio.x()), qRound(height() * ratio.y())};
+}
+
 QPoint CaptureCanvas::ToDevicePixel(QPointF position) const {
-    // The pixel under the pointer: scale to device pixels and take the pixel the point lies in,
+    // The pixel under the pointer: scale to snapshot pixels and take the pixel the point lies in,
     // the same way for press, move and release. A grabbed pointer may leave the canvas, so the
     // point is kept on it (the far edge is allowed: a rectangle ends before its far corner).
-    const qreal ratio = devicePixelRatioF();
-    const int maxX = qRound(width() * ratio);
-    const int maxY = qRound(height() * ratio);
-    return {std::clamp(qFloor(position.x() * ratio), 0, maxX),
-            std::clamp(qFloor(position.y() * ratio), 0, maxY)};
+    const QPointF ratio = Ratio();
+    const QRect part = Part();
+    return {
+        std::clamp(part.x() + qFloor(position.x() * ratio.x()), part.x(), part.x() + part.width()),
+        std::clamp(part.y() + qFloor(position.y() * ratio.y()), part.y(),
+                   part.y() + part.height())};
 }
 
 QRect CaptureCanvas::SelectionTo(QPoint devicePoint) const {
@@ -60,8 +83,15 @@ QRect CaptureCanvas::SelectionTo(QPoint devicePoint) const {
             std::abs(devicePoint.y() - m_dragStart.y())};
 }
 
+QPoint CaptureCanvas::DragEnd(QPointF position) const {
+    const QRect part = Part();
+    const QPoint end = ToDevicePixel(position) + m_nudge;
+    return {std::clamp(end.x(), part.x(), part.x() + part.width()),
+            std::clamp(end.y(), part.y(), part.y() + part.height())};
+}
+
 QRegion CaptureCanvas::BandAround(const QRect& selection) const {
-    const int half = std::max(1, qRound(devicePixelRatioF()));
+    const int half = std::max(1, qRound(Ratio().x()));
     const QRect outer(selection.x() - half, selection.y() - half, selection.width() + 2 * half,
                       selection.height() + 2 * half);
     const QRect inner(selection.x() + half, selection.y() + half, selection.width() - 2 * half,
@@ -71,23 +101,27 @@ QRegion CaptureCanvas::BandAround(const QRect& selection) const {
 }
 
 QRegion CaptureCanvas::ToDeviceRegion(const QRegion& logical) const {
-    const qreal ratio = devicePixelRatioF();
+    const QPointF ratio = Ratio();
+    const QPoint origin = Part().topLeft();
     QRegion device;
     for (const QRect& r : logical) {
-        device +=
-            QRect(QPoint(qFloor(r.left() * ratio), qFloor(r.top() * ratio)),
-                  QPoint(qCeil((r.right() + 1) * ratio) - 1, qCeil((r.bottom() + 1) * ratio) - 1));
+        device += QRect(QPoint(qFloor(r.left() * ratio.x()), qFloor(r.top() * ratio.y())),
+                        QPoint(qCeil((r.right() + 1) * ratio.x()) - 1,
+                               qCeil((r.bottom() + 1) * ratio.y()) - 1))
+                      .translated(origin);
     }
     return device;
 }
 
 QRegion CaptureCanvas::ToLogicalRegion(const QRegion& device) const {
-    const qreal ratio = devicePixelRatioF();
+    const QPointF ratio = Ratio();
+    const QPoint origin = Part().topLeft();
     QRegion logical;
-    for (const QRect& r : device) {
-        logical +=
-            QRect(QPoint(qFloor(r.left() / ratio), qFloor(r.top() / ratio)),
-                  QPoint(qCeil((r.right() + 1) / ratio) - 1, qCeil((r.bottom() + 1) / ratio) - 1));
+    for (QRect r : device) {
+        r.translate(-origin);
+        logical += QRect(QPoint(qFloor(r.left() / ratio.x()), qFloor(r.top() / ratio.y())),
+                         QPoint(qCeil((r.right() + 1) / ratio.x()) - 1,
+                                qCeil((r.bottom() + 1) / ratio.y()) - 1));
     }
     return logical;
 }
@@ -95,6 +129,8 @@ QRegion CaptureCanvas::ToLogicalRegion(const QRegion& device) const {
 void CaptureCanvas::OnCanvasLeftDown(QPointF position) {
     m_dragging = true;
     m_dragStart = ToDevicePixel(position);
+    m_lastPosition = position;
+    m_nudge = QPoint();
     // Hold the pointer until the release, wherever it happens.
     grabMouse();
 }
@@ -103,9 +139,10 @@ void CaptureCanvas::OnCanvasMouseMove(QPointF position) {
     if (!m_dragging) {
         return;
     }
+    m_lastPosition = position;
     // Repaint only the old and the new band: the snapshot is restored where the old one was and
     // inverted where the new one is.
-    const QRegion newBand = BandAround(SelectionTo(ToDevicePixel(position)));
+    const QRegion newBand = BandAround(SelectionTo(DragEnd(position)));
     const QRegion changed = m_band.xored(newBand);
     m_band = newBand;
     if (!changed.isEmpty()) {
@@ -116,7 +153,7 @@ void CaptureCanvas::OnCanvasMouseMove(QPointF position) {
 void CaptureCanvas::OnCanvasLeftUp(QPointF position) {
     releaseMouse();
     // A release without a press on this canvas selects nothing.
-    const QRect selection = m_dragging ? SelectionTo(ToDevicePixel(position)) : QRect();
+    const QRect selection = m_dragging ? SelectionTo(DragEnd(position)) : QRect();
     m_dragging = false;
     emit selectionMade(selection);
 }
@@ -124,6 +161,25 @@ void CaptureCanvas::OnCanvasLeftUp(QPointF position) {
 void CaptureCanvas::OnCanvasRightUp() {
     releaseMouse();
     emit cancelled();
+}
+
+void CaptureCanvas::OnCanvasKey(int key, Qt::KeyboardModifiers modifiers) {
+    if (key == Qt::Key_Escape) {
+        OnCanvasRightUp();
+        return;
+    }
+    if (!m_dragging) {
+        return;
+    }
+    const int step = modifiers.testFlag(Qt::ShiftModifier) ? 10 : 1;
+    const QPoint moves[] = {{-step, 0}, {0, -step}, {step, 0}, {0, step}};
+    if (key < Qt::Key_Left || key > Qt::Key_Down) {
+        return;
+    }
+    m_nudge += moves[key - Qt::Key_Left];
+    // The corner stays on the canvas, so a key held at the edge does not build up moves.
+    m_nudge = DragEnd(m_lastPosition) - ToDevicePixel(m_lastPosition);
+    OnCanvasMouseMove(m_lastPosition);
 }
 
 QImage CaptureCanvas::UprightRows(const QRect& area) const {
@@ -192,9 +248,12 @@ void CaptureCanvas::PaintBand(QPainter& painter, const QRect& deviceRect) const 
 
 void CaptureCanvas::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    // Paint in device pixels, so that one snapshot pixel is one screen pixel at any scale.
-    const qreal ratio = devicePixelRatioF();
-    painter.setTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+    // Paint in snapshot pixels, so that one snapshot pixel is one screen pixel wherever the
+    // snapshot is in the screen's own pixels.
+    const QPointF ratio = Ratio();
+    const QPoint origin = Part().topLeft();
+    painter.setTransform(
+        QTransform::fromScale(1 / ratio.x(), 1 / ratio.y()).translate(-origin.x(), -origin.y()));
     const QRegion dirty = ToDeviceRegion(event->region());
     const QColor background = palette().color(QPalette::Window);
     // The dirty region of a band move is a handful of thin strips; under a clip of many
@@ -233,6 +292,10 @@ void CaptureCanvas::mouseReleaseEvent(QMouseEvent* event) {
     } else if (event->button() == Qt::RightButton) {
         OnCanvasRightUp();
     }
+}
+
+void CaptureCanvas::keyPressEvent(QKeyEvent* event) {
+    OnCanvasKey(event->key(), event->modifiers());
 }
 
 void CaptureCanvas::hideEvent(QHideEvent* event) {

@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace quillorn {
 
 namespace {
@@ -17,14 +19,7 @@ constexpr int kHideDelayMs = 300;
 }  // namespace
 
 CaptureWindow::CaptureWindow(std::unique_ptr<ScreenCapture> backend)
-    : QWidget(nullptr,
-              // A tool window has no taskbar entry; bypassing the window manager keeps the window
-              // above panels and lets it cover the screen even where no window manager runs.
-              Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
-                  Qt::X11BypassWindowManagerHint),
-      m_backend(std::move(backend)),
-      m_canvas(new CaptureCanvas(this)),
-      m_message(new QLabel(this)) {
+    : m_backend(std::move(backend)), m_message(new QLabel(this)) {
     if (!m_backend) {
         m_backend = MakeNullScreenCapture("没有截屏方式");
     }
@@ -33,26 +28,21 @@ CaptureWindow::CaptureWindow(std::unique_ptr<ScreenCapture> backend)
     m_message->setMargin(12);
     m_message->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_message->hide();
-    setAttribute(Qt::WA_NoSystemBackground);
     m_delay.setSingleShot(true);
     // A coarse timer may fire a few per cent early, and the wait is a minimum.
     m_delay.setTimerType(Qt::PreciseTimer);
     connect(&m_delay, &QTimer::timeout, this, &CaptureWindow::RequestSnapshot);
     connect(m_backend.get(), &ScreenCapture::snapshotFinished, this,
             &CaptureWindow::OnSnapshotFinished);
-    connect(m_canvas, &CaptureCanvas::selectionMade, this, &CaptureWindow::OnSelectionMade);
-    connect(m_canvas, &CaptureCanvas::cancelled, this, &CaptureWindow::ReturnToMainWindow);
-    connect(m_canvas, &CaptureCanvas::snapshotShown, this, &CaptureWindow::captureShown);
+    connect(canvas(), &CaptureCanvas::selectionMade, this, &CaptureWindow::OnSelectionMade);
+    connect(canvas(), &CaptureCanvas::cancelled, this, &CaptureWindow::ReturnToMainWindow);
+    connect(canvas(), &CaptureCanvas::snapshotShown, this, &CaptureWindow::captureShown);
 }
 
 CaptureWindow::~CaptureWindow() = default;
 
 const ByteBuffer& CaptureWindow::screenSnapshot() const {
     return m_snapshot;
-}
-
-CaptureCanvas* CaptureWindow::canvas() const {
-    return m_canvas;
 }
 
 QLabel* CaptureWindow::messageLabel() const {
@@ -75,10 +65,13 @@ void CaptureWindow::StartCapture(QWidget* mainWindow) {
 }
 
 void CaptureWindow::RequestSnapshot() {
-    // The canvas paints from the snapshot's bytes: detach it before they change. The back end
+    // The canvases paint from the snapshot's bytes: detach them before they change. The back end
     // writes the new snapshot over the old one (or frees the old one first), so that two never
     // coexist.
-    m_canvas->SetSnapshot({});
+    canvas()->SetSnapshot({});
+    for (const auto& cover : m_otherScreens) {
+        cover->canvas()->SetSnapshot({});
+    }
     m_waitingForSnapshot = true;
     m_backend->RequestSnapshot(m_snapshot);
 }
@@ -104,27 +97,58 @@ void CaptureWindow::OnSnapshotFinished(const SnapshotResult& result) {
             m_message->clear();
             break;
     }
-    m_canvas->SetSnapshot(m_snapshot);
 
-    QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect area = screen != nullptr ? screen->geometry() : QRect(0, 0, 640, 480);
+    // This window takes the primary screen, or the first one the snapshot covers; the others get
+    // windows of their own.
+    QScreen* primary = QGuiApplication::primaryScreen();
+    std::vector<SnapshotScreen> others;
+    for (const SnapshotScreen& s : result.screens) {
+        if (s.screen != nullptr) {
+            others.push_back(s);
+        }
+    }
+    auto ownAt = std::find_if(others.begin(), others.end(),
+                              [primary](const SnapshotScreen& s) { return s.screen == primary; });
+    if (ownAt == others.end() && !others.empty()) {
+        ownAt = others.begin();
+    }
+    SnapshotScreen own{primary, {}};
+    if (ownAt != others.end()) {
+        own = *ownAt;
+        others.erase(ownAt);
+    }
+    while (m_otherScreens.size() < others.size()) {
+        auto cover = std::make_unique<ScreenCover>();
+        connect(cover->canvas(), &CaptureCanvas::selectionMade, this,
+                &CaptureWindow::OnSelectionMade);
+        connect(cover->canvas(), &CaptureCanvas::cancelled, this,
+                &CaptureWindow::ReturnToMainWindow);
+        m_otherScreens.push_back(std::move(cover));
+    }
+
+    canvas()->SetSnapshot(m_snapshot, own.pixels);
     m_message->setVisible(!m_message->text().isEmpty());
     m_message->adjustSize();
-    setGeometry(area);
-    PlaceChildren();
-    show();
-    raise();
-    activateWindow();
+    for (std::size_t i = 0; i < others.size(); ++i) {
+        m_otherScreens[i]->canvas()->SetSnapshot(m_snapshot, others[i].pixels);
+        m_otherScreens[i]->CoverScreen(others[i].screen);
+    }
+    if (own.screen != nullptr) {
+        CoverScreen(own.screen);
+    } else {
+        setGeometry(0, 0, 640, 480);
+        show();
+    }
+    CentreMessage();
 }
 
-void CaptureWindow::PlaceChildren() {
-    m_canvas->setGeometry(rect());
+void CaptureWindow::CentreMessage() {
     m_message->move(rect().center() - m_message->rect().center());
 }
 
 void CaptureWindow::resizeEvent(QResizeEvent* event) {
-    PlaceChildren();
-    QWidget::resizeEvent(event);
+    CentreMessage();
+    ScreenCover::resizeEvent(event);
 }
 
 void CaptureWindow::OnSelectionMade(QRect selection) {
@@ -137,6 +161,9 @@ void CaptureWindow::OnSelectionMade(QRect selection) {
 void CaptureWindow::ReturnToMainWindow() {
     if (m_mainWindow) {
         m_mainWindow->show();
+    }
+    for (const auto& cover : m_otherScreens) {
+        cover->hide();
     }
     hide();
 }

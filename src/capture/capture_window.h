@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/screen_capture.h"
+#include "capture/screen_cover.h"
 #include "codec/byte_buffer.h"
 
 #include <QLabel>
@@ -9,14 +10,14 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 namespace quillorn {
 
-class CaptureCanvas;
-
-// The borderless full-screen window that shows the frozen screen while the user frames a region.
-// Built once, hidden between captures.
-class CaptureWindow : public QWidget {
+// The borderless full-screen window that shows the frozen screen while the user frames a region,
+// on the primary screen; every other screen the snapshot covers gets a window of its own, and a
+// selection can be made on any of them. Built once, hidden between captures.
+class CaptureWindow : public ScreenCover {
     Q_OBJECT
 
 public:
@@ -33,7 +34,6 @@ public:
     // The snapshot of the last capture (a BMP file), empty before the first one or on failure.
     const ByteBuffer& screenSnapshot() const;
 
-    CaptureCanvas* canvas() const;
     // The line that says why the last capture has no picture; hidden when it has one.
     QLabel* messageLabel() const;
 
@@ -48,7 +48,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void PlaceChildren();
+    void CentreMessage();
     void RequestSnapshot();
     void OnSnapshotFinished(const SnapshotResult& result);
     void OnSelectionMade(QRect selection);
@@ -56,8 +56,9 @@ private:
 
     std::unique_ptr<ScreenCapture> m_backend;
     ByteBuffer m_snapshot;
-    CaptureCanvas* m_canvas;
     QLabel* m_message;
+    // The windows over the other screens, kept from one capture to the next.
+    std::vector<std::unique_ptr<ScreenCover>> m_otherScreens;
     bool m_waitingForSnapshot = false;
     QPointer<QWidget> m_mainWindow;
     QTimer m_delay;

@@ -1,5 +1,6 @@
 #include "capture/detail/capture_chooser.h"
 #include "capture/detail/grab_window_capture.h"
+#include "capture/detail/portal_capture.h"
 #include "capture/detail/window_session.h"
 #include "capture/detail/xcb_shm_capture.h"
 #include "capture/screen_capture.h"
@@ -16,7 +17,12 @@ std::unique_ptr<ScreenCapture> MakeScreenCapture() {
         {"toolkit grab", MakeGrabWindowCapture},
     };
     static constexpr CaptureCandidate kOther[] = {{"toolkit grab", MakeGrabWindowCapture}};
-    if (QGuiApplication::platformName() == QLatin1String("xcb") && !IsWaylandSession()) {
+    // On Wayland, and under Xwayland where X11 grabs give black, only the portal reads the screen.
+    static constexpr CaptureCandidate kWayland[] = {{"desktop portal", MakePortalCapture}};
+    if (IsWaylandSession()) {
+        return ChooseScreenCapture(kWayland);
+    }
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         return ChooseScreenCapture(kX11);
     }
     return ChooseScreenCapture(kOther);

@@ -107,6 +107,9 @@ protected:
             .convertToFormat(QImage::Format_RGB32);
     }
     QImage Rendered() { return canvas()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    // The offscreen platform grabs a window in logical pixels at a fractional scale, so what is
+    // on the screen can be compared only at whole ones.
+    bool OnScreenInDevicePixels() { return OnScreen().size() == Rendered().size(); }
 
     test::ScreenPattern m_screen;
     QWidget m_mainWindow;
@@ -131,6 +134,9 @@ TEST_F(CaptureWindowTest, ShowsTheFrozenScreenFullScreenAfterTheWait) {
     QImage rendered = Rendered();
     rendered.setDevicePixelRatio(pattern.devicePixelRatio());
     EXPECT_EQ(rendered, pattern);
+    if (!OnScreenInDevicePixels()) {
+        GTEST_SKIP() << "the platform grabs the screen in logical pixels at this scale";
+    }
     QImage onScreen = OnScreen();
     onScreen.setDevicePixelRatio(pattern.devicePixelRatio());
     EXPECT_EQ(onScreen, pattern);
@@ -189,6 +195,18 @@ TEST_F(CaptureWindowTest, SelectionIsTheNormalisedRectangleBetweenPressAndReleas
         EXPECT_EQ(BmpPixel(image, expected.width() - 1, expected.height() - 1),
                   test::PatternColour(expected.right(), expected.bottom()));
     }
+}
+
+// From odd positions, which at 1.5 fall between device pixels: a 300 x 100 drag is exactly
+// 300 x 100 times the scale, never a pixel more or less.
+TEST_F(CaptureWindowTest, DragFramesExactlyItsSizeTimesTheScale) {
+    StartAndWaitShown();
+    Drag({41, 31}, {341, 131});
+    ASSERT_EQ(m_images.size(), 1U);
+    EXPECT_EQ(I32(*m_images.back(), 18), qRound(300 * ratio()));
+    EXPECT_EQ(I32(*m_images.back(), 22), qRound(100 * ratio()));
+    EXPECT_EQ(BmpPixel(*m_images.back(), 0, 0),
+              test::PatternColour(Device({41, 31}).x(), Device({41, 31}).y()));
 }
 
 TEST_F(CaptureWindowTest, ClickWithoutMovementSelectsNothing) {
@@ -276,6 +294,9 @@ TEST_F(CaptureWindowTest, RubberBandInvertsGreenAndBlueAndKeepsRed) {
 
 TEST_F(CaptureWindowTest, PointerMovesRepaintOnlyTheBandsAndLeaveTheScreenRight) {
     StartAndWaitShown();
+    if (!OnScreenInDevicePixels()) {
+        GTEST_SKIP() << "the platform grabs the screen in logical pixels at this scale";
+    }
     QTest::mousePress(canvas(), Qt::LeftButton, {}, QPoint(30, 30));
     for (const QPoint p : {QPoint(90, 80), QPoint(95, 83), QPoint(60, 120), QPoint(10, 5)}) {
         QTest::mouseMove(canvas(), p);
@@ -317,6 +338,62 @@ TEST_F(CaptureWindowTest, RubberBandOfAnySizeInvertsExactlyItsRing) {
         rendered.setDevicePixelRatio(expected.devicePixelRatio());
         EXPECT_EQ(rendered, expected);
         QTest::mouseClick(canvas(), Qt::RightButton, {}, drag.to);
+    }
+}
+
+TEST_F(CaptureWindowTest, EscapeCancelsLikeARightButtonRelease) {
+    StartAndWaitShown();
+    QTest::mousePress(canvas(), Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseMove(canvas(), QPoint(70, 70));
+    EXPECT_TRUE(canvas()->hasFocus());
+    QTest::keyClick(canvas(), Qt::Key_Escape);
+    EXPECT_TRUE(m_images.empty());
+    EXPECT_TRUE(m_mainWindow.isVisible());
+    EXPECT_FALSE(m_window.isVisible());
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    // Without a drag too.
+    StartAndWaitShown();
+    QTest::keyClick(canvas(), Qt::Key_Escape);
+    EXPECT_FALSE(m_window.isVisible());
+    EXPECT_TRUE(m_images.empty());
+}
+
+TEST_F(CaptureWindowTest, ArrowKeysMoveTheFarCornerBySnapshotPixels) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
+        QPoint move;  // of the far corner, in device pixels
+    } cases[] = {
+        {"right three, left one",
+         {{Qt::Key_Right, {}}, {Qt::Key_Right, {}}, {Qt::Key_Right, {}}, {Qt::Key_Left, {}}},
+         {2, 0}},
+        {"down ten with Shift, up one",
+         {{Qt::Key_Down, Qt::ShiftModifier}, {Qt::Key_Up, {}}},
+         {0, 9}},
+        {"keys before the press are not kept", {}, {0, 0}},
+    };
+    // Keys outside a drag change nothing.
+    StartAndWaitShown();
+    QTest::keyClick(canvas(), Qt::Key_Right);
+    QTest::mouseClick(canvas(), Qt::RightButton, {}, QPoint(5, 5));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartAndWaitShown();
+        const QPoint from(41, 31);
+        const QPoint to(121, 91);
+        QTest::mousePress(canvas(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(canvas(), to);
+        for (const auto& [key, modifiers] : c.keys) {
+            QTest::keyClick(canvas(), key, modifiers);
+        }
+        const QRect moved = Selection(from, to).adjusted(0, 0, c.move.x(), c.move.y());
+        EXPECT_EQ(canvas()->bandRegion(), canvas()->BandAround(moved));
+        QTest::mouseRelease(canvas(), Qt::LeftButton, {}, to);
+        ASSERT_FALSE(m_images.empty());
+        EXPECT_EQ(*m_images.back(), CropBitmap(m_window.screenSnapshot(), moved.x(), moved.y(),
+                                               moved.width(), moved.height()));
+        EXPECT_EQ(I32(*m_images.back(), 18), moved.width());
+        EXPECT_EQ(I32(*m_images.back(), 22), moved.height());
     }
 }
 

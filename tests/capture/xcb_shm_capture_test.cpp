@@ -1,11 +1,14 @@
 // The shared-memory back end against a real X server: its own Xvfb, large enough that a snapshot
 // travels in several strips, with a window of known pixels covering the screen.
 #include "capture/detail/xcb_shm_capture.h"
+#include "capture/detail/grab_window_capture.h"
 #include "capture/detail/snapshot_bitmap.h"
+#include "capture/screen_capture.h"
 
 #include <QApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
 
@@ -135,6 +138,45 @@ TEST(XcbShmCaptureTest, CapturesIntoOneBufferFollowTheScreen) {
     }
 }
 
+// Under Xwayland the X server has no readable screen: every X11 back end refuses with the reason,
+// and the portal is the one asked; without a session bus it too refuses, and the capture says why.
+TEST(XcbShmCaptureTest, XwaylandSessionTurnsTheX11BackEndsDown) {
+    const struct {
+        const char* name;
+        const char* variable;
+        const char* value;
+    } sessions[] = {
+        {"Wayland display", "WAYLAND_DISPLAY", "wayland-0"},
+        {"session type", "XDG_SESSION_TYPE", "wayland"},
+    };
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    for (const auto& session : sessions) {
+        SCOPED_TRACE(session.name);
+        qputenv(session.variable, session.value);
+        std::string refusal;
+        EXPECT_EQ(MakeXcbShmCapture(&refusal), nullptr);
+        EXPECT_EQ(refusal, "Wayland 会话中的 X 服务器只给出黑屏");
+        EXPECT_EQ(MakeGrabWindowCapture(&refusal), nullptr);
+        EXPECT_EQ(refusal, "Wayland 会话不允许程序直接读取屏幕");
+
+        const std::unique_ptr<ScreenCapture> capture = MakeScreenCapture();
+        ASSERT_NE(capture, nullptr);
+        EXPECT_EQ(capture->name(), "none");
+        QSignalSpy finished(capture.get(), &ScreenCapture::snapshotFinished);
+        ByteBuffer snapshot;
+        capture->RequestSnapshot(snapshot);
+        ASSERT_EQ(finished.count(), 1);
+        EXPECT_EQ(finished.at(0).at(0).value<SnapshotResult>().reason, "没有 D-Bus 会话总线");
+        qunsetenv(session.variable);
+    }
+    if (!bus.isEmpty()) {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+    }
+    // A plain X server again: shared memory serves.
+    EXPECT_NE(MakeXcbShmCapture(), nullptr);
+}
+
 }  // namespace
 }  // namespace quillorn
 
@@ -150,6 +192,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     setenv("DISPLAY", xvfb.name().c_str(), 1);
+    // The test decides which kind of session it is.
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("XDG_SESSION_TYPE");
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     int status = 0;
     {

@@ -12,9 +12,10 @@
 
 namespace quillorn {
 
-// The drawing surface of the capture window: paints the frozen snapshot 1:1 in device pixels
-// from its top-left corner and the rubber band over it, and turns a left-button drag into a
-// selection rectangle in device pixels of the snapshot.
+// The drawing surface of the capture window: paints its part of the frozen snapshot over the
+// whole canvas (1:1 in device pixels where the snapshot is in the screen's own pixels) and the
+// rubber band over it, and turns a left-button drag into a selection rectangle in pixels of the
+// snapshot.
 class CaptureCanvas : public QWidget {
     Q_OBJECT
 
@@ -22,24 +23,30 @@ public:
     explicit CaptureCanvas(QWidget* parent = nullptr);
 
     // Shows `snapshot` (a snapshot BMP, or empty for the plain background) and forgets any
-    // drag. The bytes must stay unchanged and alive until the next call.
-    void SetSnapshot(std::span<const std::uint8_t> snapshot);
+    // drag. The bytes must stay unchanged and alive until the next call. `part` is the rectangle
+    // of the snapshot that covers this canvas; a null one means the snapshot from its top-left
+    // pixel in the canvas's device pixels.
+    void SetSnapshot(std::span<const std::uint8_t> snapshot, QRect part = {});
 
     // Positions are canvas coordinates as the window system delivers them (logical pixels).
+    // Every rectangle and region below is in pixels of the snapshot.
     void OnCanvasLeftDown(QPointF position);
     void OnCanvasMouseMove(QPointF position);
     void OnCanvasLeftUp(QPointF position);
     void OnCanvasRightUp();
+    // Escape cancels like a right-button release; during a drag the arrow keys move its far
+    // corner by one snapshot pixel (ten with Shift), finer than a pointer at a scale above 1.
+    void OnCanvasKey(int key, Qt::KeyboardModifiers modifiers);
 
-    // The pixels the band covers now, in device pixels; empty when no band is drawn.
+    // The pixels the band covers now; empty when no band is drawn.
     QRegion bandRegion() const;
 
-    // The band of a selection rectangle (device pixels): a ring two logical pixels thick centred
-    // on the rectangle's edge.
+    // The band of a selection rectangle: a ring two logical pixels thick centred on the
+    // rectangle's edge.
     QRegion BandAround(const QRect& selection) const;
 
 signals:
-    // A left-button drag ended; `selection` is in device pixels and may be empty.
+    // A left-button drag ended; `selection` is in pixels of the snapshot and may be empty.
     void selectionMade(QRect selection);
     // The right button was released.
     void cancelled();
@@ -51,11 +58,18 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // Snapshot pixels per logical pixel, across and down.
+    QPointF Ratio() const;
+    // The snapshot rectangle this canvas shows.
+    QRect Part() const;
     QPoint ToDevicePixel(QPointF position) const;
     QRect SelectionTo(QPoint devicePoint) const;
+    // The drag's far corner for a pointer position, with the arrow keys' moves.
+    QPoint DragEnd(QPointF position) const;
     QRegion ToDeviceRegion(const QRegion& logical) const;
     QRegion ToLogicalRegion(const QRegion& device) const;
     // The rows of `area` (device pixels, inside the snapshot) top row first, for a bottom-up view.
@@ -64,8 +78,11 @@ private:
     void PaintBand(QPainter& painter, const QRect& deviceRect) const;
 
     SnapshotView m_view;
+    QRect m_part;
     bool m_dragging = false;
     QPoint m_dragStart;
+    QPointF m_lastPosition;
+    QPoint m_nudge;
     QRegion m_band;
     bool m_announcePaint = false;
 };

@@ -13,8 +13,8 @@
 
 #include "ocrlocal/detail/ppocr_models.h"
 #include "ocrlocal/local_recognizer.h"
-#include "support/rendered_text.h"
 #include "screen_crops.h"
+#include "support/rendered_text.h"
 
 namespace quillorn {
 namespace {

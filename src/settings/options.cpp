@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "logging/log.h"
-#include "settings/detail/ini_document.h"
 #include "settings/detail/settings_file_io.h"
+#include "settings/detail/settings_update.h"
 
 namespace quillorn {
 namespace {
@@ -41,22 +41,22 @@ OptionsFile::OptionsFile(std::filesystem::path path) : m_path(std::move(path)) {
 
 Options OptionsFile::Load() {
     FileReadResult file = ReadWholeFile(m_path);
-    const IniDocument document(file.status == FileReadStatus::kRead ? std::move(file.bytes)
-                                                                    : std::string());
+    const SettingsText document(file.status == FileReadStatus::kRead ? std::move(file.bytes)
+                                                                     : std::string());
     Options options;
-    if (const auto value = document.Get(kSection, kEngineKey)) {
+    if (const auto value = document.Find(kSection, kEngineKey)) {
         if (const auto engine = OcrEngineFromName(*value)) {
             options.engine = *engine;
         } else {
             LogIgnored(kEngineKey, *value);
         }
     }
-    if (const auto value = document.Get(kSection, kHotkeyKey)) {
+    if (const auto value = document.Find(kSection, kHotkeyKey)) {
         options.hotkey = *value;
     }
     for (const auto& [key, field] : {std::pair{kCopyKey, &Options::copyToClipboard},
                                      std::pair{kNotifyKey, &Options::notify}}) {
-        if (const auto value = document.Get(kSection, key)) {
+        if (const auto value = document.Find(kSection, key)) {
             if (const auto on = SwitchValue(*value)) {
                 options.*field = *on;
             } else {
@@ -77,24 +77,12 @@ bool OptionsFile::SetEngine(OcrEngine engine) {
 }
 
 bool OptionsFile::Write(std::string_view key, std::string_view value) {
-    FileReadResult file = ReadWholeFile(m_path);
-    std::string failure;
-    if (file.status == FileReadStatus::kFailed) {
-        // Never replace a file that exists but could not be read.
-        failure = "the existing file could not be read";
-    } else {
-        IniDocument document(std::move(file.bytes));
-        if (!document.Set(kSection, key, value)) {
-            failure = "the value cannot be held by the file format";
-        } else if (!WriteFileAtomically(m_path, document.bytes())) {
-            failure = "the file could not be written";
-        }
-    }
-    if (failure.empty()) {
+    const std::optional<std::string> failure = UpdateSettingsFile(m_path, kSection, {{key, value}});
+    if (!failure) {
         return true;
     }
     Log(LogCategory::kSettings, LogLevel::kWarning,
-        "could not save [options] in " + m_path.string() + ": " + failure);
+        "could not save [options] in " + m_path.string() + ": " + *failure);
     return false;
 }
 

@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "codec/text_codec.h"
-#include "codec/utf16_text.h"
 #include "logging/log.h"
 #include "settings/detail/ini_document.h"
 #include "settings/detail/settings_file_io.h"
+#include "settings/detail/settings_update.h"
 
 namespace quillorn {
 namespace {
@@ -26,8 +26,6 @@ constexpr std::string_view kOptionsSection = "options";
 constexpr std::string_view kLocalEngine = "LocalEngine";
 constexpr std::string_view kLocalLanguages = "LocalLanguages";
 
-using KeyValue = std::pair<std::string_view, std::string_view>;
-
 // The path and the reason only: the values being saved are secrets.
 bool SaveFailed(const std::filesystem::path& path, std::string_view reason) {
     std::string line = "could not save ";
@@ -38,60 +36,11 @@ bool SaveFailed(const std::filesystem::path& path, std::string_view reason) {
     return false;
 }
 
-// The file's text as the INI document works on it. Most files are code page 936 bytes, worked on
-// as they are; a file with a UTF-16LE byte-order mark (what a Windows editor's "Unicode" writes,
-// and what the profile functions then keep) is worked on as UTF-8 and written back as UTF-16LE,
-// so that no character of it is lost and the program's own values are converted on the way.
-class SettingsText {
-public:
-    explicit SettingsText(std::string bytes) {
-        if (bytes.starts_with(kUtf16Mark)) {
-            m_utf16 = true;
-            m_document = IniDocument(Utf16LeToUtf8(std::string_view(bytes).substr(2)));
-        } else {
-            m_document = IniDocument(std::move(bytes));
-        }
-    }
-
-    AnsiText Get(std::string_view section, std::string_view key) const {
-        const AnsiText value = m_document.Get(section, key).value_or(AnsiText());
-        return m_utf16 ? Utf8ToAnsi(value) : value;
-    }
-    bool Set(std::string_view section, std::string_view key, const AnsiText& value) {
-        return m_document.Set(section, key, m_utf16 ? AnsiToUtf8(value) : value);
-    }
-    std::string bytes() const {
-        return m_utf16 ? std::string(kUtf16Mark) + Utf8ToUtf16Le(m_document.bytes())
-                       : m_document.bytes();
-    }
-
-private:
-    static constexpr std::string_view kUtf16Mark = "\xFF\xFE";
-    bool m_utf16 = false;
-    IniDocument m_document;
-};
-
 // One read-modify-write of [ocr] under the file's update lock, so keys written together land in
 // one rename and a key another process or thread saved in between is read again and kept.
-bool WriteOcrKeys(const std::filesystem::path& path, std::initializer_list<KeyValue> values) {
-    const FileUpdateLock lock(path);
-    if (!lock.held()) {
-        return SaveFailed(path, "the file is locked by another save or its folder is not writable");
-    }
-    RemoveStaleTemporaries(path);
-    FileReadResult file = ReadWholeFile(path);
-    if (file.status == FileReadStatus::kFailed) {
-        // Never replace a file that exists but could not be read.
-        return SaveFailed(path, "the existing file could not be read or is no regular file");
-    }
-    SettingsText text(std::move(file.bytes));
-    for (const auto& [key, value] : values) {
-        if (!text.Set(kOcrSection, key, AnsiText(value))) {
-            return SaveFailed(path, "a value cannot be held by the file format");
-        }
-    }
-    if (!WriteFileAtomically(path, text.bytes())) {
-        return SaveFailed(path, "the file could not be written");
+bool WriteOcrKeys(const std::filesystem::path& path, std::initializer_list<SettingsValue> values) {
+    if (const std::optional<std::string> failure = UpdateSettingsFile(path, kOcrSection, values)) {
+        return SaveFailed(path, *failure);
     }
     return true;
 }

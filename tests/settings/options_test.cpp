@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/utf16_text.h"
 #include "support/temp_dir.h"
 
 namespace quillorn {
@@ -102,6 +103,22 @@ TEST_F(OptionsFileTest, NewEngineIsWrittenBesideUnknownKeys) {
     EXPECT_TRUE(reread.SetEngine(OcrEngine::kBaidu));
     EXPECT_EQ(OptionsFile(IniPath()).Load().engine, OcrEngine::kBaidu);
     EXPECT_EQ(ReadBytes(IniPath()).rfind("[ocr]\r\nAK=abc\r\n", 0), 0U);
+}
+
+// A settings file a Windows editor saved as UTF-16LE is read as such and stays UTF-16LE when the
+// engine is stored, as the keys' saves keep it.
+TEST_F(OptionsFileTest, Utf16FileIsReadAndKeptInUtf16) {
+    const std::string mark = "\xFF\xFE";
+    WriteBytes(IniPath(), mark + Utf8ToUtf16Le("[options]\r\nEngine=baidu\r\nHotkey=\r\n"));
+    OptionsFile file(IniPath());
+    const Options options = file.Load();
+    EXPECT_EQ(options.engine, OcrEngine::kBaidu);
+    EXPECT_EQ(options.hotkey, "");
+    EXPECT_TRUE(file.SetEngine(OcrEngine::kPaddle));
+    const std::string after = ReadBytes(IniPath());
+    ASSERT_EQ(after.rfind(mark, 0), 0U) << after;
+    EXPECT_EQ(Utf16LeToUtf8(std::string_view(after).substr(2)),
+              "[options]\r\nEngine=paddle\r\nHotkey=\r\n");
 }
 
 TEST_F(OptionsFileTest, UnreadableFileIsNeverReplaced) {

@@ -1,6 +1,7 @@
 // The HTTP exchange over WinHTTP's flat functions: one session per request handle, one connection
 // and request handle per exchange.
 #include <windows.h>
+// windows.h first: the API headers build on its types.
 #include <winhttp.h>
 
 #include <array>

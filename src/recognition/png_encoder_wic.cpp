@@ -1,8 +1,9 @@
 // The PNG fallback through the Windows Imaging Component: its BMP decoder reads the upload, its
 // PNG encoder writes the same pixels.
+#include <windows.h>
+// windows.h first: the API headers build on its types.
 #include <shlwapi.h>
 #include <wincodec.h>
-#include <windows.h>
 
 #include "recognition/detail/png_encoder.h"
 

@@ -1,7 +1,8 @@
 // Secrets sealed with the Windows data protection API: only the same user on the same machine
 // opens them, and Windows keeps the key.
-#include <dpapi.h>
 #include <windows.h>
+// windows.h first: the API headers build on its types.
+#include <dpapi.h>
 
 #include <string_view>
 #include <vector>

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs one Windows program under 64-bit Wine: wine-run.sh WINE64 PREFIX PROGRAM [ARGS...].
-# The prefix is made on first use, under a lock because ctest starts several programs at once. The
-# Wine server is started detached from the caller's pipes: one that Wine starts itself inherits
-# them, and ctest then waits for it to exit (seconds after every test).
+# The Wine server and Wine's own background programs are started detached from the caller's
+# pipes: started by the test program itself they would inherit them, and ctest would then wait
+# for them to exit, seconds after every test. The prefix is made on first use. A lock keeps
+# programs that ctest starts at the same moment from starting a second server or prefix.
 set -euo pipefail
 wine64=$1
 export WINEPREFIX=$2
@@ -12,15 +13,15 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 wineserver="$(dirname "$wine64")/wineserver"
 
-# Persistent for a minute after the last program, so a test run keeps one server.
-"$wineserver" -p60 </dev/null >/dev/null 2>&1 || true
-if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
-    mkdir -p "$(dirname "$WINEPREFIX")"
-    (
-        flock 9
-        if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
-            "$wine64" wineboot -i </dev/null >/dev/null 2>&1
-        fi
-    ) 9>"$WINEPREFIX.lock"
-fi
+mkdir -p "$(dirname "$WINEPREFIX")"
+(
+    flock 9
+    # Exit status 0: a new server (persistent for a minute after the last program), whose
+    # background programs are not running yet; 2: one is running already.
+    started=0
+    "$wineserver" -p60 </dev/null >/dev/null 2>&1 || started=$?
+    if [[ $started -eq 0 || ! -f "$WINEPREFIX/system.reg" ]]; then
+        "$wine64" wineboot </dev/null >/dev/null 2>&1
+    fi
+) 9>"$WINEPREFIX.lock"
 exec "$wine64" "$@"

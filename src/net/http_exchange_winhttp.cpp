@@ -33,6 +33,7 @@ public:
         }
     }
     HINTERNET get() const { return m_handle; }
+    HINTERNET* put() { return &m_handle; }
 
 private:
     HINTERNET m_handle;
@@ -140,13 +141,17 @@ void SetTimeouts(HINTERNET request, std::int32_t timeoutMs) {
     WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &value, sizeof(value));
 }
 
-void SetProxy(HINTERNET request, const HttpExchangeRequest& exchange) {
-    if (exchange.proxy.empty()) {
+// WinHTTP answers a proxy's challenge with these itself; they are never sent unasked.
+void SetProxyCredentials(HINTERNET request, const HttpExchangeRequest& exchange) {
+    if (exchange.proxy.empty() || exchange.proxyUser.empty()) {
         return;
     }
-    std::wstring server = Wide(exchange.proxy);
-    WINHTTP_PROXY_INFO info{WINHTTP_ACCESS_TYPE_NAMED_PROXY, server.data(), nullptr};
-    WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &info, sizeof(info));
+    std::wstring user = Wide(exchange.proxyUser);
+    std::wstring password = Wide(exchange.proxyPassword);
+    WinHttpSetOption(request, WINHTTP_OPTION_PROXY_USERNAME, user.data(),
+                     static_cast<DWORD>(user.size()));
+    WinHttpSetOption(request, WINHTTP_OPTION_PROXY_PASSWORD, password.data(),
+                     static_cast<DWORD>(password.size()));
 }
 
 // The strongest scheme the proxy offers, as a client given proxy credentials chooses.
@@ -160,7 +165,7 @@ DWORD StrongestScheme(DWORD offered) {
     return 0;
 }
 
-// Answers the proxy's challenge once; the credentials are never sent unasked.
+// Answers the proxy's challenge once where the client did not do so itself.
 bool AnswerProxyChallenge(HINTERNET request, const HttpExchangeRequest& exchange) {
     DWORD supported = 0;
     DWORD first = 0;
@@ -223,6 +228,17 @@ AnsiText HeaderLines(HINTERNET request) {
         raw.resize(raw.size() - 2);
     }
     return Ansi(raw);
+}
+
+bool HeaderBlockIsWhole(std::string_view lines) {
+    while (!lines.empty()) {
+        const std::size_t end = lines.find("\r\n");
+        if (lines.substr(0, end).find(':') == std::string_view::npos) {
+            return false;
+        }
+        lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 2);
+    }
+    return true;
 }
 
 // The announced body length, or -1 when the reply announced none.
@@ -326,8 +342,21 @@ HttpExchangeResult PerformHttpExchange(WebRequestHandle& handle,
             "extra trusted certificates are not supported by WinHTTP; the system store decides");
     }
 
-    InternetHandle connection(
-        WinHttpConnect(handle.GetNative().session, host.c_str(), parts.nPort, 0));
+    // A request through a proxy gets a session of its own: the proxy option of a request handle
+    // is not honoured under Wine, and a session's proxy would stay for the handle's next request.
+    InternetHandle proxySession;
+    HINTERNET session = handle.GetNative().session;
+    if (!exchange.proxy.empty()) {
+        const std::wstring proxy = Wide(exchange.proxy);
+        *proxySession.put() = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy.c_str(),
+                                          WINHTTP_NO_PROXY_BYPASS, 0);
+        session = proxySession.get();
+        if (session == nullptr) {
+            result.error = LastError();
+            return result;
+        }
+    }
+    InternetHandle connection(WinHttpConnect(session, host.c_str(), parts.nPort, 0));
     if (connection.get() == nullptr) {
         result.error = LastError();
         return result;
@@ -347,7 +376,9 @@ HttpExchangeResult PerformHttpExchange(WebRequestHandle& handle,
     }
 
     // The cookie jar is the caller's text alone, and no server gets the user's Windows logon.
-    DWORD features = WINHTTP_DISABLE_COOKIES;
+    // Connections are not kept: under Wine, closing a request whose body was refused otherwise
+    // leaves the connection open while the peer still sends.
+    DWORD features = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_KEEP_ALIVE;
     if (exchange.noRedirect) {
         features |= WINHTTP_DISABLE_REDIRECTS;
     }
@@ -355,8 +386,8 @@ HttpExchangeResult PerformHttpExchange(WebRequestHandle& handle,
     DWORD logon = WINHTTP_AUTOLOGON_SECURITY_LEVEL_HIGH;
     WinHttpSetOption(request.get(), WINHTTP_OPTION_AUTOLOGON_POLICY, &logon, sizeof(logon));
     SetTimeouts(request.get(), exchange.timeoutMs);
-    SetProxy(request.get(), exchange);
     AddHeaders(request.get(), exchange);
+    SetProxyCredentials(request.get(), exchange);
 
     if (!SendAndReceive(request.get(), exchange)) {
         result.error = LastError();
@@ -377,6 +408,14 @@ HttpExchangeResult PerformHttpExchange(WebRequestHandle& handle,
                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
     }
 
+    // WinHTTP takes a connection closed inside the header block for a whole reply; a line that is
+    // no header shows the block was cut.
+    result.headers = HeaderLines(request.get());
+    if (!HeaderBlockIsWhole(result.headers)) {
+        result.headers.clear();
+        result.error = {WebErrorKind::kCutShort, "connection closed inside the reply headers"};
+        return result;
+    }
     const long long announced = ContentLength(request.get());
     ByteBuffer body;
     BodyRead read = BodyRead::kWhole;
@@ -402,7 +441,6 @@ HttpExchangeResult PerformHttpExchange(WebRequestHandle& handle,
         result.outcome = HttpExchangeOutcome::kCompleted;
         result.body = std::move(body);
     }
-    result.headers = HeaderLines(request.get());
     result.status = static_cast<std::int32_t>(status);
     return result;
 }

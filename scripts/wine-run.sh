@@ -3,7 +3,8 @@
 # The Wine server and Wine's own background programs are started detached from the caller's
 # pipes: started by the test program itself they would inherit them, and ctest would then wait
 # for them to exit, seconds after every test. The prefix is made on first use. A lock keeps
-# programs that ctest starts at the same moment from starting a second server or prefix.
+# programs that ctest starts at the same moment from starting a second server or prefix; what is
+# started under it must not inherit the lock's descriptor, or it would hold the lock for good.
 set -euo pipefail
 wine64=$1
 export WINEPREFIX=$2
@@ -16,12 +17,18 @@ wineserver="$(dirname "$wine64")/wineserver"
 mkdir -p "$(dirname "$WINEPREFIX")"
 (
     flock 9
+    if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+        # A new prefix goes on being set up after wineboot returns; with a server of its own that
+        # ends when the last program does, waiting for the server waits for the whole set-up.
+        "$wine64" wineboot -i </dev/null >/dev/null 2>&1 9>&-
+        "$wineserver" -w 9>&-
+    fi
     # Exit status 0: a new server (persistent for a minute after the last program), whose
     # background programs are not running yet; 2: one is running already.
     started=0
-    "$wineserver" -p60 </dev/null >/dev/null 2>&1 || started=$?
-    if [[ $started -eq 0 || ! -f "$WINEPREFIX/system.reg" ]]; then
-        "$wine64" wineboot </dev/null >/dev/null 2>&1
+    "$wineserver" -p60 </dev/null >/dev/null 2>&1 9>&- || started=$?
+    if [[ $started -eq 0 ]]; then
+        "$wine64" wineboot </dev/null >/dev/null 2>&1 9>&-
     fi
 ) 9>"$WINEPREFIX.lock"
 exec "$wine64" "$@"

@@ -90,6 +90,23 @@ std::string OurValue(const std::filesystem::path& path, const std::string& secti
     return IniDocument(ReadBytes(path)).Get(section, key).value_or(std::string());
 }
 
+// Control and non-ASCII bytes as \xNN, so that a failing file can be read and rebuilt.
+std::string Escaped(const std::string& bytes) {
+    std::string text;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7F || c == '\\') {
+            const char* digits = "0123456789ABCDEF";
+            text += "\\x";
+            text += digits[byte >> 4];
+            text += digits[byte & 15];
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
 nlohmann::json LoadFixture() {
     std::ifstream in(QUILLORN_SOURCE_DIR "/tests/settings/data/ini_profile_cases.json");
     return nlohmann::json::parse(in, nullptr, false);
@@ -176,8 +193,9 @@ TEST(ProfileFunctionsTest, RandomFilesReadTheSame) {
         WriteBytes(path, bytes);
         for (const std::string& section : sections) {
             for (const std::string& key : keys) {
-                EXPECT_EQ(OurValue(path, section, key), ProfileValue(path, section, key))
-                    << "file \"" << bytes << "\", [" << section << "] " << key;
+                EXPECT_EQ(Escaped(OurValue(path, section, key)),
+                          Escaped(ProfileValue(path, section, key)))
+                    << "file \"" << Escaped(bytes) << "\", [" << section << "] " << key;
             }
         }
     }

@@ -7,7 +7,9 @@ cmake --preset windows
 cmake --build --preset windows
 wine64=$(sed -n 's/^QUILLORN_WINE64:FILEPATH=//p' build/windows/CMakeCache.txt)
 stop_wine() {
-    WINEPREFIX="$PWD/build/windows/wineprefix" "$(dirname "$wine64")/wineserver" -k 2>/dev/null || true
+    for prefix in build/windows/wineprefix build/windows/wineprefix-display; do
+        WINEPREFIX="$PWD/$prefix" "$(dirname "$wine64")/wineserver" -k 2>/dev/null || true
+    done
 }
 trap stop_wine EXIT
 ctest --preset windows -j "$(nproc)"

@@ -9,6 +9,13 @@ set -euo pipefail
 wine64=$1
 export WINEPREFIX=$2
 shift 2
+if [[ -n "${QUILLORN_WINE_DISPLAY_FILE:-}" ]]; then
+    # Programs with windows get a prefix of their own: Wine's desktop process, which the first
+    # such program starts and the server keeps, must be one that knows the X screen.
+    WINEPREFIX="$WINEPREFIX-display"
+    DISPLAY=$(cat "$QUILLORN_WINE_DISPLAY_FILE")
+    export DISPLAY
+fi
 export WINEDEBUG=-all
 # No Mono or Gecko installer prompts while the prefix is made.
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -31,4 +38,14 @@ mkdir -p "$(dirname "$WINEPREFIX")"
         "$wine64" wineboot </dev/null >/dev/null 2>&1 9>&-
     fi
 ) 9>"$WINEPREFIX.lock"
+if [[ -n "${QUILLORN_WINE_DISPLAY_FILE:-}" ]]; then
+    # A program with windows may start Wine's desktop process, which outlives it: its output goes
+    # through a file, so that the desktop process holds none of the caller's pipes.
+    output=$(mktemp)
+    status=0
+    "$wine64" "$@" >"$output" 2>&1 </dev/null || status=$?
+    cat "$output"
+    rm -f "$output"
+    exit "$status"
+fi
 exec "$wine64" "$@"

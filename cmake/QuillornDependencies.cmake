@@ -1,4 +1,8 @@
 # Every external library the project uses, found once so that module CMakeLists only link targets.
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+    include(QuillornWindowsDependencies)
+    return()
+endif()
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Test Network DBus)

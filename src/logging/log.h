@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string_view>
 
@@ -25,5 +26,10 @@ public:
 void SetLogSink(std::shared_ptr<LogSink> sink);
 
 void Log(LogCategory category, LogLevel level, std::string_view message);
+
+// A sink that appends every line of info level and above to a log file (the Windows program keeps
+// one beside its settings file when asked to), and hands warnings and errors on to the platform's
+// default place as well. Lines that cannot be written are dropped; logging never fails a caller.
+std::shared_ptr<LogSink> MakeFileLogSink(const std::filesystem::path& file);
 
 }  // namespace quillorn

@@ -1,16 +1,13 @@
 #pragma once
 
-#include <cstdlib>
-
 namespace quillorn::test {
 
-// libcurl honours the proxy variables of the environment; the loopback servers of these tests
-// must be reached directly whatever the machine's settings.
-inline void ClearProxyEnvironment() {
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
-                             "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
-        unsetenv(name);
-    }
-}
+// libcurl and WinHTTP honour the proxy variables of the environment; the loopback servers of these
+// tests must be reached directly whatever the machine's settings.
+void ClearProxyEnvironment();
+
+// False where the HTTP client is known to take a reply whose header block the peer cut short by
+// closing for a whole reply: WinHTTP as Wine implements it.
+bool ClientSeesCutHeaderBlocks();
 
 }  // namespace quillorn::test

@@ -1,11 +1,5 @@
 #include "raw_http_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdlib>
 #include <stdexcept>
@@ -25,39 +19,20 @@ std::size_t ContentLength(const std::string& head) {
     return std::strtoul(head.c_str() + at + 17, nullptr, 10);
 }
 
-void WriteAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (written <= 0) {
-            return;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-}
-
 }  // namespace
 
 RawHttpServer::RawHttpServer(Responder responder) : m_responder(std::move(responder)) {
-    m_listenFd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof(address);
-    if (m_listenFd < 0 || bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        listen(m_listenFd, 16) != 0 ||
-        getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    m_listenFd = ListenOnLoopback(m_port);
+    if (m_listenFd == kNoSocket) {
         throw std::runtime_error("cannot listen on 127.0.0.1");
     }
-    m_port = ntohs(address.sin_port);
     m_thread = std::thread([this] { Serve(); });
 }
 
 RawHttpServer::~RawHttpServer() {
     m_stopping = true;
     m_thread.join();
-    close(m_listenFd);
+    CloseSocket(m_listenFd);
 }
 
 std::string RawHttpServer::Url(const std::string& path) const {
@@ -69,10 +44,9 @@ std::vector<RawRequest> RawHttpServer::Requests() const {
     return m_requests;
 }
 
-bool RawHttpServer::WaitReadable(int fd) const {
-    pollfd entry{fd, POLLIN, 0};
+bool RawHttpServer::WaitReadable(LoopbackSocket fd) const {
     while (!m_stopping) {
-        if (poll(&entry, 1, 20) > 0) {
+        if (test::WaitReadable(fd, 20)) {
             return true;
         }
     }
@@ -81,15 +55,15 @@ bool RawHttpServer::WaitReadable(int fd) const {
 
 void RawHttpServer::Serve() {
     while (WaitReadable(m_listenFd)) {
-        const int fd = accept(m_listenFd, nullptr, nullptr);
-        if (fd >= 0) {
+        const LoopbackSocket fd = AcceptConnection(m_listenFd);
+        if (fd != kNoSocket) {
             HandleConnection(fd);
-            close(fd);
+            CloseSocket(fd);
         }
     }
 }
 
-void RawHttpServer::HandleConnection(int fd) {
+void RawHttpServer::HandleConnection(LoopbackSocket fd) {
     std::string received;
     std::size_t headEnd = std::string::npos;
     char buffer[65536];
@@ -101,7 +75,7 @@ void RawHttpServer::HandleConnection(int fd) {
         if (!WaitReadable(fd)) {
             return;
         }
-        const ssize_t got = recv(fd, buffer, sizeof(buffer), 0);
+        const long got = Receive(fd, buffer, sizeof(buffer));
         if (got <= 0) {
             return;
         }
@@ -119,12 +93,11 @@ void RawHttpServer::HandleConnection(int fd) {
         m_requests.push_back(request);
     }
     const RawReply reply = m_responder(request);
-    WriteAll(fd, reply.bytes);
+    SendAll(fd, reply.bytes.data(), reply.bytes.size());
     if (reply.holdOpen) {
-        pollfd entry{fd, POLLIN, 0};
         while (!m_stopping) {
             // Wait for the client to give up (it closes) or for the test to end.
-            if (poll(&entry, 1, 20) > 0 && recv(fd, buffer, sizeof(buffer), 0) <= 0) {
+            if (test::WaitReadable(fd, 20) && Receive(fd, buffer, sizeof(buffer)) <= 0) {
                 return;
             }
         }

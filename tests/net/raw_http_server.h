@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_socket.h"
+
 namespace quillorn::test {
 
 // What one request looked like on the wire.
@@ -38,11 +40,11 @@ public:
 
 private:
     void Serve();
-    void HandleConnection(int fd);
-    bool WaitReadable(int fd) const;
+    void HandleConnection(LoopbackSocket fd);
+    bool WaitReadable(LoopbackSocket fd) const;
 
     Responder m_responder;
-    int m_listenFd = -1;
+    LoopbackSocket m_listenFd = kNoSocket;
     int m_port = 0;
     std::atomic<bool> m_stopping{false};
     mutable std::mutex m_mutex;

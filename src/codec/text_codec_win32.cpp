@@ -1,0 +1,160 @@
+// Code page 936 through the system's own tables (WideCharToMultiByte and MultiByteToWideChar).
+#include <windows.h>
+
+#include <string>
+
+#include "codec/detail/utf8_sanitize.h"
+#include "codec/text_codec.h"
+
+namespace quillorn {
+namespace {
+
+constexpr UINT kCodePage936 = 936;
+
+// ASCII reads the same in UTF-8 and code page 936; most texts crossing here are ASCII.
+bool IsAscii(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Well-formed UTF-8 (the input is sanitised first) to UTF-16.
+std::wstring WideFromUtf8(std::string_view utf8) {
+    std::wstring wide;
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    if (length <= 0) {
+        return wide;
+    }
+    wide.resize(static_cast<std::size_t>(length));
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
+                        length);
+    return wide;
+}
+
+// Code page 936 holds no character beyond the basic plane. A surrogate pair becomes one "?" here,
+// as one character, rather than the two that the system would give for its two halves.
+void ReplaceSupplementaryCharacters(std::wstring& wide) {
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        const wchar_t c = wide[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
+            wide[i + 1] <= 0xDFFF) {
+            wide[out++] = L'?';
+            ++i;
+        } else {
+            wide[out++] = c;
+        }
+    }
+    wide.resize(out);
+}
+
+// Best-fit mapping is off: a character that the code page lacks becomes "?", never a look-alike
+// (which could turn a harmless character into a quote or a slash).
+std::string AnsiFromWide(const std::wstring& wide) {
+    std::string ansi;
+    if (wide.empty()) {
+        return ansi;
+    }
+    const int length = WideCharToMultiByte(kCodePage936, WC_NO_BEST_FIT_CHARS, wide.data(),
+                                           static_cast<int>(wide.size()), nullptr, 0, "?", nullptr);
+    if (length <= 0) {
+        return ansi;
+    }
+    ansi.resize(static_cast<std::size_t>(length));
+    WideCharToMultiByte(kCodePage936, WC_NO_BEST_FIT_CHARS, wide.data(),
+                        static_cast<int>(wide.size()), ansi.data(), length, "?", nullptr);
+    return ansi;
+}
+
+// A code page 936 lead byte takes the byte after it along only when that byte can be a trail
+// byte; otherwise the next byte (often plain ASCII) is a character of its own.
+std::size_t AnsiCharLength(std::string_view rest) {
+    const auto c = static_cast<unsigned char>(rest[0]);
+    if (c < 0x81 || c > 0xFE || rest.size() < 2) {
+        return 1;
+    }
+    const auto t = static_cast<unsigned char>(rest[1]);
+    return (t >= 0x40 && t <= 0xFE && t != 0x7F) ? 2 : 1;
+}
+
+// One strict conversion; false when the bytes hold anything that is no code page 936 character.
+bool StrictWideFromAnsi(std::string_view ansi, std::wstring& out) {
+    const int length = MultiByteToWideChar(kCodePage936, MB_ERR_INVALID_CHARS, ansi.data(),
+                                           static_cast<int>(ansi.size()), nullptr, 0);
+    if (length <= 0) {
+        return false;
+    }
+    const std::size_t start = out.size();
+    out.resize(start + static_cast<std::size_t>(length));
+    MultiByteToWideChar(kCodePage936, MB_ERR_INVALID_CHARS, ansi.data(),
+                        static_cast<int>(ansi.size()), out.data() + start, length);
+    return true;
+}
+
+std::string Utf8FromWide(const std::wstring& wide) {
+    std::string utf8;
+    if (wide.empty()) {
+        return utf8;
+    }
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    if (length <= 0) {
+        return utf8;
+    }
+    utf8.resize(static_cast<std::size_t>(length));
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), length,
+                        nullptr, nullptr);
+    return utf8;
+}
+
+}  // namespace
+
+std::string Utf8ToAnsi(std::span<const std::uint8_t> utf8) {
+    if (utf8.empty()) {
+        return {};
+    }
+    const std::string_view bytes(reinterpret_cast<const char*>(utf8.data()), utf8.size());
+    if (IsAscii(bytes)) {
+        return std::string(bytes.substr(0, bytes.find('\0')));
+    }
+    std::wstring wide = WideFromUtf8(SanitizeUtf8(utf8));
+    ReplaceSupplementaryCharacters(wide);
+    std::string out = AnsiFromWide(wide);
+    if (const std::size_t nul = out.find('\0'); nul != std::string::npos) {
+        out.resize(nul);
+    }
+    return out;
+}
+
+std::string Utf8ToAnsi(std::string_view utf8) {
+    return Utf8ToAnsi(std::span(reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size()));
+}
+
+std::string AnsiToUtf8(std::string_view ansi) {
+    if (ansi.empty()) {
+        return {};
+    }
+    if (IsAscii(ansi)) {
+        return std::string(ansi);
+    }
+    // The strict conversion refuses the whole text for one bad byte; only then is the text taken
+    // character by character, each bad one becoming U+FFFD.
+    std::wstring wide;
+    if (!StrictWideFromAnsi(ansi, wide)) {
+        wide.clear();
+        while (!ansi.empty()) {
+            const std::size_t length = AnsiCharLength(ansi);
+            if (!StrictWideFromAnsi(ansi.substr(0, length), wide)) {
+                wide.push_back(L'\xFFFD');
+            }
+            ansi.remove_prefix(length);
+        }
+    }
+    return Utf8FromWide(wide);
+}
+
+}  // namespace quillorn

@@ -1,0 +1,177 @@
+// The settings file through the wide-character file functions, so that a program folder named in
+// any script works whatever the system code page.
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "settings/detail/settings_file_io.h"
+
+namespace quillorn {
+namespace {
+
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE handle) : m_handle(handle) {}
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() { Close(); }
+
+    HANDLE get() const { return m_handle; }
+    bool valid() const { return m_handle != INVALID_HANDLE_VALUE; }
+    bool Close() {
+        if (!valid()) {
+            return true;
+        }
+        const bool closed = CloseHandle(m_handle) != 0;
+        m_handle = INVALID_HANDLE_VALUE;
+        return closed;
+    }
+
+private:
+    HANDLE m_handle;
+};
+
+bool WriteAll(HANDLE file, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0) {
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
+// The file a write should replace: the target of a symbolic link rather than the link itself.
+std::filesystem::path ResolveTarget(const std::filesystem::path& path) {
+    std::error_code error;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) {
+        std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
+        if (!error) {
+            return target;
+        }
+    }
+    return path;
+}
+
+// A name no other writer in this folder uses at the same moment: the process id and a counter.
+std::wstring TemporaryName(const std::filesystem::path& target) {
+    static std::atomic<unsigned> counter{0};
+    return L"." + target.filename().wstring() + L"." + std::to_wstring(GetCurrentProcessId()) +
+           L"." + std::to_wstring(counter.fetch_add(1)) + L".tmp";
+}
+
+}  // namespace
+
+FileReadResult ReadWholeFile(const std::filesystem::path& path) {
+    FileReadResult result;
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
+        const DWORD error = GetLastError();
+        result.status = (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+                            ? FileReadStatus::kMissing
+                            : FileReadStatus::kFailed;
+        return result;
+    }
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) {
+        return result;
+    }
+    std::vector<char> chunk(std::size_t{64} * 1024);
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr)) {
+            result.bytes.clear();
+            return result;
+        }
+        if (got == 0) {
+            break;
+        }
+        result.bytes.append(chunk.data(), got);
+    }
+    result.status = FileReadStatus::kRead;
+    return result;
+}
+
+bool WriteFileAtomically(const std::filesystem::path& path, const std::string& bytes) {
+    const std::filesystem::path target = ResolveTarget(path);
+    const std::filesystem::path folder =
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path(L".");
+
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    const bool hadFile = attributes != INVALID_FILE_ATTRIBUTES;
+    if (hadFile) {
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            return false;
+        }
+        // A replace would get past a file the user made read-only, or one whose access list
+        // refuses writing; a write in place would not, so neither does this one.
+        if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            return false;
+        }
+        FileHandle probe(CreateFileW(target.c_str(), GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!probe.valid()) {
+            return false;
+        }
+    } else {
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND) {
+            return false;
+        }
+    }
+
+    const std::filesystem::path temporary = folder / TemporaryName(target);
+    FileHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
+        return false;
+    }
+    bool ok = WriteAll(file.get(), bytes) && FlushFileBuffers(file.get()) != 0;
+    ok = file.Close() && ok;
+    if (ok) {
+        // ReplaceFileW keeps the old file's attributes and access list, as the POSIX side keeps
+        // its permission bits; a move is the way for a new file and where replacing is refused.
+        ok = (hadFile && ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
+                                      REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0) ||
+             MoveFileExW(temporary.c_str(), target.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    }
+    if (!ok) {
+        DeleteFileW(temporary.c_str());
+    }
+    return ok;
+}
+
+bool CreatePrivateDirectories(const std::filesystem::path& folder) {
+    if (folder.empty()) {
+        return false;
+    }
+    // The folders are made under the user's own profile, whose access list they inherit.
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return std::filesystem::is_directory(folder, error);
+}
+
+bool IsWritableDirectory(const std::filesystem::path& folder) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        return false;
+    }
+    // Access lists, read-only media and redirected folders all answer one honest question: can a
+    // file be made here? The probe is deleted when its handle closes.
+    const std::filesystem::path probe =
+        folder / (L"." + std::to_wstring(GetCurrentProcessId()) + L".quillorn-probe.tmp");
+    FileHandle file(CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    return file.valid();
+}
+
+}  // namespace quillorn

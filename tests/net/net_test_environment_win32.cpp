@@ -1,0 +1,23 @@
+#include <windows.h>
+
+#include <cstdlib>
+#include <initializer_list>
+
+#include "net_test_environment.h"
+
+namespace quillorn::test {
+
+void ClearProxyEnvironment() {
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                             "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+        _putenv_s(name, "");
+    }
+}
+
+bool ClientSeesCutHeaderBlocks() {
+    // Wine's ntdll exports its version; Windows' does not.
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr;
+}
+
+}  // namespace quillorn::test

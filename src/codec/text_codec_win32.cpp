@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "codec/detail/utf8_sanitize.h"
+#include "codec/utf8_sanitize.h"
 #include "codec/text_codec.h"
 
 namespace quillorn {

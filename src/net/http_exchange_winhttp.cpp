@@ -4,9 +4,15 @@
 // windows.h first: the API headers build on its types.
 #include <winhttp.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "logging/log.h"
 #include "net/detail/http_exchange.h"
@@ -34,9 +40,112 @@ public:
     }
     HINTERNET get() const { return m_handle; }
     HINTERNET* put() { return &m_handle; }
+    // Someone else closed the handle; it is not closed again.
+    void forget() { m_handle = nullptr; }
 
 private:
     HINTERNET m_handle;
+};
+
+// What is left of the exchange's overall limit bounds every phase: Wine's WinHTTP does not end a
+// waiting call when its handle is closed, so each blocking call is given no more than the rest.
+class PhaseBudget {
+public:
+    PhaseBudget(std::int32_t phaseMs, std::int32_t deadlineMs)
+        : m_phaseMs(phaseMs),
+          m_end(deadlineMs < 0
+                    ? std::chrono::steady_clock::time_point::max()
+                    : std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs)) {}
+
+    // Sets the time-outs of the next blocking call; -1 phase: the client's own, unless the rest
+    // of the deadline is shorter.
+    void Apply(HINTERNET request) const {
+        std::int32_t ms = m_phaseMs;
+        if (m_end != std::chrono::steady_clock::time_point::max()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  m_end - std::chrono::steady_clock::now())
+                                  .count();
+            const auto rest = static_cast<std::int32_t>(std::max<long long>(1, left));
+            ms = ms < 0 ? rest : std::min(ms, rest);
+        }
+        if (ms < 0) {
+            return;
+        }
+        // Each phase has its own bound. The wait for the reply's headers has an option of its
+        // own, which is the receive time-out on Windows but not under Wine: both are set.
+        WinHttpSetTimeouts(request, ms, ms, ms, ms);
+        DWORD value = static_cast<DWORD>(ms);
+        WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &value, sizeof(value));
+    }
+
+private:
+    std::int32_t m_phaseMs;
+    std::chrono::steady_clock::time_point m_end;
+};
+
+// WinHTTP's synchronous calls have phase time-outs but no overall one, and nothing wakes them for
+// a caller who stopped waiting. The watch closes the request handle from a thread of its own when
+// the deadline passes or a stop is requested, which ends whatever call is waiting on it.
+class ExchangeWatch {
+public:
+    ExchangeWatch(HINTERNET request, std::int32_t deadlineMs, std::stop_token stop)
+        : m_request(request), m_stop(std::move(stop)) {
+        if (deadlineMs < 0 && !m_stop.stop_possible()) {
+            return;
+        }
+        const auto deadline = deadlineMs < 0 ? std::chrono::steady_clock::time_point::max()
+                                             : std::chrono::steady_clock::now() +
+                                                   std::chrono::milliseconds(deadlineMs);
+        m_thread = std::thread([this, deadline] { Watch(deadline); });
+    }
+    ExchangeWatch(const ExchangeWatch&) = delete;
+    ExchangeWatch& operator=(const ExchangeWatch&) = delete;
+    ~ExchangeWatch() { Finish(); }
+
+    // The exchange is over. The reason the watch ended it, if it did; the handle is closed then.
+    std::optional<WebError> Finish() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        return m_ended;
+    }
+
+private:
+    void Watch(std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock lock(m_mutex);
+        // A stop request has no way to wake this wait, so it is looked at every tenth of a second.
+        while (!m_finished) {
+            if (m_stop.stop_requested()) {
+                m_ended = WebError{WebErrorKind::kCancelled, "the request was stopped"};
+                break;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                m_ended = WebError{WebErrorKind::kTimeout, "the request took longer than allowed"};
+                break;
+            }
+            const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+            m_wake.wait_until(lock, std::min(next, deadline));
+        }
+        const bool close = m_ended.has_value();
+        lock.unlock();
+        // Outside the lock: under Wine the close waits for the call it should end.
+        if (close) {
+            WinHttpCloseHandle(m_request);
+        }
+    }
+
+    HINTERNET m_request;
+    std::stop_token m_stop;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_finished = false;
+    std::optional<WebError> m_ended;
+    std::thread m_thread;
 };
 
 // Request texts are code page 936, as every text inside the program.
@@ -128,17 +237,6 @@ WebError ErrorOf(DWORD code) {
 
 WebError LastError() {
     return ErrorOf(GetLastError());
-}
-
-void SetTimeouts(HINTERNET request, std::int32_t timeoutMs) {
-    if (timeoutMs < 0) {
-        return;
-    }
-    // Each phase has its own bound. The wait for the reply's headers has an option of its own,
-    // which is the receive time-out on Windows but not under Wine: both are set.
-    WinHttpSetTimeouts(request, timeoutMs, timeoutMs, timeoutMs, timeoutMs);
-    DWORD value = static_cast<DWORD>(timeoutMs);
-    WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &value, sizeof(value));
 }
 
 // WinHTTP answers a proxy's challenge with these itself; they are never sent unasked.
@@ -259,8 +357,9 @@ long long ContentLength(HINTERNET request) {
 
 enum class BodyRead { kWhole, kTooLarge, kFailed };
 
-BodyRead ReadBody(HINTERNET request, ByteBuffer& body, WebError& error) {
+BodyRead ReadBody(HINTERNET request, const PhaseBudget& budget, ByteBuffer& body, WebError& error) {
     for (;;) {
+        budget.Apply(request);
         DWORD available = 0;
         if (!WinHttpQueryDataAvailable(request, &available)) {
             error = LastError();
@@ -289,6 +388,68 @@ BodyRead ReadBody(HINTERNET request, ByteBuffer& body, WebError& error) {
 WebError TooLarge() {
     return {WebErrorKind::kTooLarge,
             "reply body over " + std::to_string(kMaxReplyBodyBytes) + " bytes"};
+}
+
+// Sends the request and reads the reply on a prepared request handle.
+HttpExchangeResult Exchange(HINTERNET request, const HttpExchangeRequest& exchange) {
+    HttpExchangeResult result;
+    const PhaseBudget budget(exchange.timeoutMs, exchange.deadlineMs);
+    budget.Apply(request);
+    if (!SendAndReceive(request, exchange)) {
+        result.error = LastError();
+        return result;
+    }
+    DWORD status = 0;
+    DWORD size = sizeof(status);
+    WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                        WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
+    if (status == HTTP_STATUS_PROXY_AUTH_REQ && !exchange.proxyUser.empty() &&
+        AnswerProxyChallenge(request, exchange)) {
+        budget.Apply(request);
+        if (!SendAndReceive(request, exchange)) {
+            result.error = LastError();
+            return result;
+        }
+        size = sizeof(status);
+        WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                            WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
+    }
+
+    // WinHTTP takes a connection closed inside the header block for a whole reply; a line that is
+    // no header shows the block was cut.
+    result.headers = HeaderLines(request);
+    if (!HeaderBlockIsWhole(result.headers)) {
+        result.headers.clear();
+        result.error = {WebErrorKind::kCutShort, "connection closed inside the reply headers"};
+        return result;
+    }
+    const long long announced = ContentLength(request);
+    ByteBuffer body;
+    BodyRead read = BodyRead::kWhole;
+    if (exchange.method == "HEAD") {
+        // A HEAD reply announces a length but never sends the body.
+    } else if (announced > static_cast<long long>(kMaxReplyBodyBytes)) {
+        read = BodyRead::kTooLarge;
+    } else {
+        read = ReadBody(request, budget, body, result.error);
+        if (read == BodyRead::kWhole && announced >= 0 &&
+            body.size() < static_cast<std::size_t>(announced)) {
+            read = BodyRead::kFailed;
+            result.error = {WebErrorKind::kCutShort, "connection closed inside the reply body"};
+        }
+    }
+    if (read == BodyRead::kFailed) {
+        return result;
+    }
+    if (read == BodyRead::kTooLarge) {
+        result.outcome = HttpExchangeOutcome::kBodyTooLarge;
+        result.error = TooLarge();
+    } else {
+        result.outcome = HttpExchangeOutcome::kCompleted;
+        result.body = std::move(body);
+    }
+    result.status = static_cast<std::int32_t>(status);
+    return result;
 }
 
 }  // namespace
@@ -378,70 +539,22 @@ HttpExchangeResult PerformHttpExchange(WebRequestHandle& handle,
     // The cookie jar is the caller's text alone, and no server gets the user's Windows logon.
     // Connections are not kept: under Wine, closing a request whose body was refused otherwise
     // leaves the connection open while the peer still sends.
-    DWORD features = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_KEEP_ALIVE;
-    if (exchange.noRedirect) {
-        features |= WINHTTP_DISABLE_REDIRECTS;
-    }
+    // Redirects are never followed here: which ones are is decided above the exchange.
+    DWORD features =
+        WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_KEEP_ALIVE | WINHTTP_DISABLE_REDIRECTS;
     WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof(features));
     DWORD logon = WINHTTP_AUTOLOGON_SECURITY_LEVEL_HIGH;
     WinHttpSetOption(request.get(), WINHTTP_OPTION_AUTOLOGON_POLICY, &logon, sizeof(logon));
-    SetTimeouts(request.get(), exchange.timeoutMs);
     AddHeaders(request.get(), exchange);
     SetProxyCredentials(request.get(), exchange);
 
-    if (!SendAndReceive(request.get(), exchange)) {
-        result.error = LastError();
-        return result;
+    ExchangeWatch watch(request.get(), exchange.deadlineMs, exchange.stopToken);
+    result = Exchange(request.get(), exchange);
+    if (std::optional<WebError> ended = watch.Finish()) {
+        request.forget();
+        result = HttpExchangeResult{};
+        result.error = std::move(*ended);
     }
-    DWORD status = 0;
-    DWORD size = sizeof(status);
-    WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                        WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
-    if (status == HTTP_STATUS_PROXY_AUTH_REQ && !exchange.proxyUser.empty() &&
-        AnswerProxyChallenge(request.get(), exchange)) {
-        if (!SendAndReceive(request.get(), exchange)) {
-            result.error = LastError();
-            return result;
-        }
-        size = sizeof(status);
-        WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                            WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
-    }
-
-    // WinHTTP takes a connection closed inside the header block for a whole reply; a line that is
-    // no header shows the block was cut.
-    result.headers = HeaderLines(request.get());
-    if (!HeaderBlockIsWhole(result.headers)) {
-        result.headers.clear();
-        result.error = {WebErrorKind::kCutShort, "connection closed inside the reply headers"};
-        return result;
-    }
-    const long long announced = ContentLength(request.get());
-    ByteBuffer body;
-    BodyRead read = BodyRead::kWhole;
-    if (exchange.method == "HEAD") {
-        // A HEAD reply announces a length but never sends the body.
-    } else if (announced > static_cast<long long>(kMaxReplyBodyBytes)) {
-        read = BodyRead::kTooLarge;
-    } else {
-        read = ReadBody(request.get(), body, result.error);
-        if (read == BodyRead::kWhole && announced >= 0 &&
-            body.size() < static_cast<std::size_t>(announced)) {
-            read = BodyRead::kFailed;
-            result.error = {WebErrorKind::kCutShort, "connection closed inside the reply body"};
-        }
-    }
-    if (read == BodyRead::kFailed) {
-        return result;
-    }
-    if (read == BodyRead::kTooLarge) {
-        result.outcome = HttpExchangeOutcome::kBodyTooLarge;
-        result.error = TooLarge();
-    } else {
-        result.outcome = HttpExchangeOutcome::kCompleted;
-        result.body = std::move(body);
-    }
-    result.status = static_cast<std::int32_t>(status);
     return result;
 }
 

@@ -10,4 +10,9 @@ void ClearProxyEnvironment();
 // closing for a whole reply: WinHTTP as Wine implements it.
 bool ClientSeesCutHeaderBlocks();
 
+// False where a stop request cannot end a call that waits on the peer: WinHTTP as Wine implements
+// it, which does not end a waiting call when its handle is closed (the stop is seen once the call
+// returns at its time-out).
+bool ClientEndsAWaitingCallOnStop();
+
 }  // namespace quillorn::test

@@ -16,4 +16,8 @@ bool ClientSeesCutHeaderBlocks() {
     return true;
 }
 
+bool ClientEndsAWaitingCallOnStop() {
+    return true;
+}
+
 }  // namespace quillorn::test

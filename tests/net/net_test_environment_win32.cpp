@@ -14,10 +14,22 @@ void ClearProxyEnvironment() {
     }
 }
 
-bool ClientSeesCutHeaderBlocks() {
-    // Wine's ntdll exports its version; Windows' does not.
+namespace {
+
+// Wine's ntdll exports its version; Windows' does not.
+bool RunsUnderWine() {
     const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr;
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+}  // namespace
+
+bool ClientSeesCutHeaderBlocks() {
+    return !RunsUnderWine();
+}
+
+bool ClientEndsAWaitingCallOnStop() {
+    return !RunsUnderWine();
 }
 
 }  // namespace quillorn::test

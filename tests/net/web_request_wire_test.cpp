@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/detail/web_request_handle.h"
@@ -443,6 +445,64 @@ INSTANTIATE_TEST_SUITE_P(
         BadPeerCase{"CutMidHeaders", RawReply{"HTTP/1.1 200 OK\r\nSet-Cook", false}},
         BadPeerCase{"NotHttp", RawReply{"SSH-2.0-OpenSSH\r\n", false}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A silent peer within its phase time-outs: the overall deadline, or the caller's stop request,
+// ends the wait on every platform client (the WinHTTP one has no overall limit of its own).
+TEST_F(WebRequestWireTest, DeadlineAndStopEndASilentPeer) {
+    RawHttpServer server([](const RawRequest&) {
+        return RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nab", true};
+    });
+    struct Case {
+        const char* name;
+        bool stop;
+        WebErrorKind kind;
+    };
+    for (const Case& c : {Case{"deadline", false, WebErrorKind::kDeadline},
+                          Case{"stop", true, WebErrorKind::kCancelled}}) {
+        SCOPED_TRACE(c.name);
+        if (c.stop && !test::ClientEndsAWaitingCallOnStop()) {
+            continue;
+        }
+        std::stop_source stop;
+        WebRequestOptions options;
+        options.url = server.Url("/silent");
+        options.timeoutSeconds = 60;
+        options.deadlineSeconds = c.stop ? 60 : 1;
+        options.stopToken = stop.get_token();
+        std::thread stopper;
+        if (c.stop) {
+            stopper = std::thread([&stop] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                stop.request_stop();
+            });
+        }
+        const auto started = std::chrono::steady_clock::now();
+        const WebReply reply = WebRequest(options);
+        const auto took = std::chrono::steady_clock::now() - started;
+        if (stopper.joinable()) {
+            stopper.join();
+        }
+        EXPECT_EQ(reply.error.kind, c.kind) << DescribeWebError(reply.error);
+        EXPECT_THAT(reply.body, IsEmpty());
+        // Far below the 60 s the phases would allow, with room for a loaded machine.
+        EXPECT_LT(took, std::chrono::seconds(10));
+    }
+}
+
+// The client never follows a redirect itself: one to another port is refused above it, and the
+// other server never sees the request.
+TEST_F(WebRequestWireTest, RedirectToAnotherPortIsNeverFollowed) {
+    RawHttpServer stranger([](const RawRequest&) { return Answer("taken"); });
+    RawHttpServer server([&stranger](const RawRequest&) {
+        return RawReply{HttpReply("302 Found", "Location: " + stranger.Url("/take") + "\r\n", "")};
+    });
+    WebRequestOptions options;
+    options.url = server.Url("/start");
+    options.timeoutSeconds = 5;
+    const WebReply reply = WebRequest(options);
+    EXPECT_EQ(reply.error.kind, WebErrorKind::kRedirectRefused) << DescribeWebError(reply.error);
+    EXPECT_THAT(stranger.Requests(), IsEmpty());
+}
 
 TEST_F(WebRequestWireTest, ClosedPortGivesTheEmptyResult) {
     int port = 0;

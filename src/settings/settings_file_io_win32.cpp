@@ -2,9 +2,13 @@
 // any script works whatever the system code page.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "settings/detail/settings_file_io.h"
@@ -17,6 +21,13 @@ public:
     explicit FileHandle(HANDLE handle) : m_handle(handle) {}
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
+    FileHandle& operator=(FileHandle&& other) noexcept {
+        if (this != &other) {
+            Close();
+            m_handle = std::exchange(other.m_handle, INVALID_HANDLE_VALUE);
+        }
+        return *this;
+    }
     ~FileHandle() { Close(); }
 
     HANDLE get() const { return m_handle; }
@@ -59,11 +70,21 @@ std::filesystem::path ResolveTarget(const std::filesystem::path& path) {
     return path;
 }
 
+// ".<name><suffix>": the hidden files that go with the settings file.
+std::wstring HiddenName(const std::filesystem::path& target, std::wstring_view suffix) {
+    std::wstring name = L".";
+    name += target.filename().wstring();
+    name += suffix;
+    return name;
+}
+
+constexpr std::wstring_view kTemporaryEnd = L".tmp";
+
 // A name no other writer in this folder uses at the same moment: the process id and a counter.
 std::wstring TemporaryName(const std::filesystem::path& target) {
     static std::atomic<unsigned> counter{0};
-    return L"." + target.filename().wstring() + L"." + std::to_wstring(GetCurrentProcessId()) +
-           L"." + std::to_wstring(counter.fetch_add(1)) + L".tmp";
+    return HiddenName(target, L".") + std::to_wstring(GetCurrentProcessId()) + L"." +
+           std::to_wstring(counter.fetch_add(1)) + std::wstring(kTemporaryEnd);
 }
 
 }  // namespace
@@ -172,6 +193,63 @@ bool IsWritableDirectory(const std::filesystem::path& folder) {
     FileHandle file(CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
     return file.valid();
+}
+
+// Closing the lock file releases the lock.
+struct FileUpdateLock::Native {
+    FileHandle file{INVALID_HANDLE_VALUE};
+};
+
+FileUpdateLock::FileUpdateLock(const std::filesystem::path& path,
+                               std::chrono::milliseconds patience)
+    : m_native(std::make_unique<Native>()) {
+    const std::filesystem::path target = ResolveTarget(path);
+    const std::filesystem::path lockFile = target.parent_path() / HiddenName(target, L".lock");
+    // Never through a link someone else planted.
+    FileHandle file(CreateFileW(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT,
+                                nullptr));
+    if (!file.valid() || GetFileType(file.get()) != FILE_TYPE_DISK) {
+        return;
+    }
+    // A bounded wait keeps a hung process from hanging this one.
+    const auto giveUp = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        OVERLAPPED whole{};
+        if (LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                       &whole)) {
+            break;
+        }
+        if (GetLastError() != ERROR_LOCK_VIOLATION || std::chrono::steady_clock::now() >= giveUp) {
+            return;
+        }
+        Sleep(5);
+    }
+    m_native->file = std::move(file);
+}
+
+FileUpdateLock::~FileUpdateLock() = default;
+
+bool FileUpdateLock::held() const {
+    return m_native->file.valid();
+}
+
+void RemoveStaleTemporaries(const std::filesystem::path& path) {
+    const std::filesystem::path target = ResolveTarget(path);
+    const std::wstring prefix = HiddenName(target, L".");
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::wstring name = entry.path().filename().wstring();
+        if (name.size() > prefix.size() + kTemporaryEnd.size() && name.starts_with(prefix) &&
+            name.ends_with(kTemporaryEnd) && entry.is_regular_file(error)) {
+            DeleteFileW(entry.path().c_str());
+        }
+    }
 }
 
 }  // namespace quillorn

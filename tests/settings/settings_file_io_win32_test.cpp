@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -11,6 +12,8 @@
 
 #include "settings/detail/settings_file_io.h"
 #include "settings/program_paths.h"
+#include "settings/secret_protector.h"
+#include "settings/settings.h"
 
 namespace quillorn {
 namespace {
@@ -88,6 +91,43 @@ TEST_F(SettingsFileIoWin32Test, RefusedWritesLeaveTheOldFile) {
     EXPECT_FALSE(WriteFileAtomically(m_folder / L"folder.ini", "new"));
     EXPECT_FALSE(WriteFileAtomically(m_folder / L"missing" / L"ZOzoz.ini", "new"));
     EXPECT_EQ(EntriesInFolder(), 2u);
+}
+
+// One save at a time: a second lock waits while the first is held and gets it once it is gone;
+// the leftovers of a killed save are removed under it, and nothing else.
+TEST_F(SettingsFileIoWin32Test, UpdateLockKeepsSavesApartAndStaleTemporariesGo) {
+    const fs::path ini = m_folder / L"ZOzoz.ini";
+    {
+        const FileUpdateLock first(ini);
+        ASSERT_TRUE(first.held());
+        const FileUpdateLock second(ini, std::chrono::milliseconds(100));
+        EXPECT_FALSE(second.held());
+    }
+    const FileUpdateLock again(ini, std::chrono::milliseconds(100));
+    EXPECT_TRUE(again.held());
+
+    for (const wchar_t* name : {L".ZOzoz.ini.4242.0.tmp", L"keep.tmp", L".other.ini.1.0.tmp"}) {
+        std::ofstream(m_folder / name) << "x";
+    }
+    RemoveStaleTemporaries(ini);
+    EXPECT_FALSE(fs::exists(m_folder / L".ZOzoz.ini.4242.0.tmp"));
+    EXPECT_TRUE(fs::exists(m_folder / L"keep.tmp"));
+    EXPECT_TRUE(fs::exists(m_folder / L".other.ini.1.0.tmp"));
+}
+
+// The settings object over these files: keys saved under the lock, the secret sealed, and both
+// read back by a fresh object.
+TEST_F(SettingsFileIoWin32Test, SavedKeysAndTokenReadBack) {
+    const fs::path ini = m_folder / L"ZOzoz.ini";
+    Settings saved(ini, MakeSecretProtector({}));
+    ASSERT_TRUE(saved.SaveSettings("api-key", "secret-key"));
+    ASSERT_TRUE(saved.SaveAccessToken("token-value"));
+    EXPECT_EQ(Read(ini).find("secret-key"), std::string::npos) << "the secret was stored in clear";
+    Settings loaded(ini, MakeSecretProtector({}));
+    loaded.LoadSettings();
+    EXPECT_EQ(loaded.apiKey(), "api-key");
+    EXPECT_EQ(loaded.secretKey(), "secret-key");
+    EXPECT_EQ(loaded.accessToken(), "token-value");
 }
 
 TEST_F(SettingsFileIoWin32Test, FoldersAreMadeAndProbedWithoutATrace) {

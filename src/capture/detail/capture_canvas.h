@@ -14,9 +14,9 @@
 namespace quillorn {
 
 // The drawing surface of the capture window: paints its part of the frozen snapshot over the
-// whole canvas (1:1 in device pixels where the snapshot is in the screen's own pixels) and the
-// rubber band over it, and turns a left-button drag into a selection rectangle in pixels of the
-// snapshot.
+// whole canvas (1:1 in device pixels where the snapshot is in the screen's own pixels), the
+// rubber band with its outline and the size readout over it, and turns a left-button drag into a
+// selection rectangle in pixels of the snapshot.
 class CaptureCanvas : public QWidget {
     Q_OBJECT
 

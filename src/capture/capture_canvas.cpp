@@ -288,7 +288,7 @@ void CaptureCanvas::PaintBand(QPainter& painter, const QRect& deviceRect) const 
 }
 
 void CaptureCanvas::PaintOutline(QPainter& painter, const QRect& deviceRect) const {
-    // Black beside light pixels and white beside dark ones, so that the frame is seen also where
+    // Black over light pixels and white over dark ones, so that the frame is seen also where
     // NOT-XOR with red barely changes a pixel (mid-grey turns into #7F7F7F). Only what is shown
     // changes: the crop is cut from the snapshot's bytes.
     const auto contrast = [](QRgb pixel) {

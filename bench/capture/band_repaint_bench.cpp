@@ -1,5 +1,6 @@
 // The rubber band on a 4K canvas: a pointer move must repaint only the strips of the old and the
-// new band, at most a tenth of the cost of repainting the whole canvas.
+// new band, their outlines and the size readout, at most a tenth of the cost of repainting the
+// whole canvas.
 #include "capture/detail/capture_canvas.h"
 #include "capture/detail/snapshot_bitmap.h"
 
@@ -56,13 +57,11 @@ void BM_BandMove(benchmark::State& state) {
     Canvas4K& c = Shared();
     c.canvas.OnCanvasLeftDown(QPointF(100, 100));
     int step = 0;
-    QRegion band = c.canvas.bandRegion();
     for (auto _ : state) {
         const QPointF to(3000 + (step & 1), 2000 + (step & 1));
         ++step;
         c.canvas.OnCanvasMouseMove(to);
-        const QRegion changed = band.xored(c.canvas.bandRegion());
-        band = c.canvas.bandRegion();
+        const QRegion changed = c.canvas.lastChange();
         c.canvas.render(&c.target, changed.boundingRect().topLeft(), changed);
         benchmark::DoNotOptimize(c.target.constBits());
     }

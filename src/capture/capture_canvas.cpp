@@ -37,12 +37,27 @@ void CaptureCanvas::SetSnapshot(std::span<const std::uint8_t> snapshot, QRect pa
     m_part = part;
     m_dragging = false;
     m_band = QRegion();
+    m_outline = QRegion();
+    m_readout = SizeReadout();
+    m_lastChange = QRegion();
     m_announcePaint = true;
     update();
 }
 
 QRegion CaptureCanvas::bandRegion() const {
     return m_band;
+}
+
+QRegion CaptureCanvas::outlineRegion() const {
+    return m_outline;
+}
+
+const SizeReadout& CaptureCanvas::sizeReadout() const {
+    return m_readout;
+}
+
+QRegion CaptureCanvas::lastChange() const {
+    return m_lastChange;
 }
 
 QPointF CaptureCanvas::Ratio() const {
@@ -100,6 +115,11 @@ QRegion CaptureCanvas::BandAround(const QRect& selection) const {
     return inner.isEmpty() ? QRegion(outer) : QRegion(outer).subtracted(QRegion(inner));
 }
 
+QRegion CaptureCanvas::OutlineAround(const QRect& selection) const {
+    const QRect band = BandAround(selection).boundingRect();
+    return QRegion(band.adjusted(-1, -1, 1, 1)).subtracted(QRegion(band));
+}
+
 QRegion CaptureCanvas::ToDeviceRegion(const QRegion& logical) const {
     const QPointF ratio = Ratio();
     const QPoint origin = Part().topLeft();
@@ -140,11 +160,23 @@ void CaptureCanvas::OnCanvasMouseMove(QPointF position) {
         return;
     }
     m_lastPosition = position;
-    // Repaint only the old and the new band: the snapshot is restored where the old one was and
-    // inverted where the new one is.
-    const QRegion newBand = BandAround(SelectionTo(DragEnd(position)));
-    const QRegion changed = m_band.xored(newBand);
+    // Repaint only where the band, its outline or the readout changed: the snapshot is restored
+    // where the old ones were and they are drawn where the new ones are. A pixel that goes from
+    // band to outline or back is in both differences.
+    const QPoint end = DragEnd(position);
+    const QRect selection = SelectionTo(end);
+    const QRegion newBand = BandAround(selection);
+    const QRegion newOutline = OutlineAround(selection);
+    const SizeReadout newReadout =
+        PlaceSizeReadout(selection.size(), m_dragStart, end, Part(), Ratio().y());
+    QRegion changed = m_band.xored(newBand) + m_outline.xored(newOutline);
+    if (newReadout.rect != m_readout.rect || newReadout.text != m_readout.text) {
+        changed += QRegion(m_readout.rect) + QRegion(newReadout.rect);
+    }
     m_band = newBand;
+    m_outline = newOutline;
+    m_readout = newReadout;
+    m_lastChange = changed;
     if (!changed.isEmpty()) {
         update(ToLogicalRegion(changed));
     }
@@ -186,9 +218,15 @@ QImage CaptureCanvas::UprightRows(const QRect& area) const {
     const int height = m_view.rows.height();
     QImage upright(area.size(), m_view.rows.format());
     const auto rowBytes = static_cast<std::size_t>(area.width()) * 4;
+    // Raw rows: a strip of the band is one pixel wide and as tall as the screen, where the
+    // per-row checks of scanLine() would cost more than the copy.
+    std::uint8_t* out = upright.bits();
+    const std::uint8_t* in = m_view.rows.constBits();
+    const auto outStride = static_cast<std::size_t>(upright.bytesPerLine());
+    const auto inStride = static_cast<std::size_t>(m_view.rows.bytesPerLine());
     for (int y = 0; y < area.height(); ++y) {
-        std::memcpy(upright.scanLine(y),
-                    m_view.rows.constScanLine(height - 1 - area.y() - y) +
+        std::memcpy(out + static_cast<std::size_t>(y) * outStride,
+                    in + static_cast<std::size_t>(height - 1 - area.y() - y) * inStride +
                         static_cast<std::size_t>(area.x()) * 4,
                     rowBytes);
     }
@@ -228,10 +266,13 @@ void CaptureCanvas::PaintBand(QPainter& painter, const QRect& deviceRect) const 
     QRegion rest(deviceRect);
     if (m_view.bottomUp && deviceRect.width() < kWideArea && !inside.isEmpty()) {
         QImage strip = UprightRows(inside);
-        for (int y = 0; y < strip.height(); ++y) {
-            auto* pixels = reinterpret_cast<QRgb*>(strip.scanLine(y));
-            for (int x = 0; x < strip.width(); ++x) {
-                pixels[x] ^= kBandInversion;
+        auto* pixels = reinterpret_cast<QRgb*>(strip.bits());
+        const qsizetype stride = strip.bytesPerLine() / 4;
+        const int width = strip.width();
+        const int height = strip.height();
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                pixels[y * stride + x] ^= kBandInversion;
             }
         }
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -243,6 +284,39 @@ void CaptureCanvas::PaintBand(QPainter& painter, const QRect& deviceRect) const 
     for (const QRect& r : rest) {
         painter.setClipRect(r);
         painter.fillRect(r, kBandColour);
+    }
+}
+
+void CaptureCanvas::PaintOutline(QPainter& painter, const QRect& deviceRect) const {
+    // Black over light pixels and white over dark ones, so that the frame is seen also where
+    // NOT-XOR with red barely changes a pixel (mid-grey turns into #7F7F7F). Only what is shown
+    // changes: the crop is cut from the snapshot's bytes.
+    const auto contrast = [](QRgb pixel) {
+        return qGray(pixel) >= 128 ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+    };
+    painter.setClipRect(deviceRect);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    const QRect inside = deviceRect.intersected(m_view.rows.rect());
+    QRegion rest(deviceRect);
+    if (!inside.isEmpty()) {
+        QImage strip = m_view.bottomUp
+                           ? UprightRows(inside)
+                           : m_view.rows.copy(inside).convertToFormat(QImage::Format_RGB32);
+        auto* pixels = reinterpret_cast<QRgb*>(strip.bits());
+        const qsizetype stride = strip.bytesPerLine() / 4;
+        const int width = strip.width();
+        const int height = strip.height();
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                pixels[y * stride + x] = contrast(pixels[y * stride + x]);
+            }
+        }
+        painter.drawImage(inside.topLeft(), strip);
+        rest -= QRegion(inside);
+    }
+    const QColor plain = QColor::fromRgb(contrast(palette().color(QPalette::Window).rgb()));
+    for (const QRect& r : rest) {
+        painter.fillRect(r, plain);
     }
 }
 
@@ -268,6 +342,14 @@ void CaptureCanvas::paintEvent(QPaintEvent* event) {
     }
     for (const QRect& r : m_band.intersected(dirty)) {
         PaintBand(painter, r);
+    }
+    for (const QRect& r : m_outline.intersected(dirty)) {
+        PaintOutline(painter, r);
+    }
+    const QRegion readoutDirty = dirty.intersected(m_readout.rect);
+    if (!readoutDirty.isEmpty()) {
+        painter.setClipRegion(readoutDirty);
+        PaintSizeReadout(painter, m_readout, Ratio().y());
     }
     if (m_announcePaint) {
         m_announcePaint = false;

@@ -8,6 +8,8 @@
 
 #include <QBitmap>
 #include <QElapsedTimer>
+#include <QPainter>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -15,7 +17,9 @@
 
 #include <QLabel>
 #include <QTimer>
+#include <QtMath>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <functional>
@@ -308,8 +312,9 @@ TEST_F(CaptureWindowTest, PointerMovesRepaintOnlyTheBandsAndLeaveTheScreenRight)
     QTest::mouseRelease(canvas(), Qt::LeftButton, {}, QPoint(10, 5));
 }
 
-// Narrow and wide bands are painted by different means; either way exactly the ring is inverted
-// and every other pixel is the frozen screen's.
+// Narrow and wide bands are painted by different means; either way exactly the ring is inverted,
+// the one-pixel outline around it is black or white against the pixel under it, the size readout
+// stays in its rectangle and every other pixel is the frozen screen's.
 TEST_F(CaptureWindowTest, RubberBandOfAnySizeInvertsExactlyItsRing) {
     const struct {
         const char* name;
@@ -334,10 +339,78 @@ TEST_F(CaptureWindowTest, RubberBandOfAnySizeInvertsExactlyItsRing) {
                 }
             }
         }
+        ASSERT_FALSE(canvas()->outlineRegion().isEmpty());
+        for (const QRect& r : canvas()->outlineRegion()) {
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    const bool light = qGray(expected.pixel(x, y)) >= 128;
+                    expected.setPixel(x, y, light ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+                }
+            }
+        }
         QImage rendered = Rendered();
         rendered.setDevicePixelRatio(expected.devicePixelRatio());
+        // The readout's text is the font's; its plate is checked to be drawn, the rest exactly.
+        const QRect readout = canvas()->sizeReadout().rect;
+        ASSERT_FALSE(readout.isEmpty());
+        int plate = 0;
+        for (int y = readout.top(); y <= readout.bottom(); ++y) {
+            for (int x = readout.left(); x <= readout.right(); ++x) {
+                plate += rendered.pixel(x, y) != expected.pixel(x, y);
+                rendered.setPixel(x, y, expected.pixel(x, y));
+            }
+        }
+        EXPECT_GT(plate, readout.width() * readout.height() * 9 / 10);
         EXPECT_EQ(rendered, expected);
         QTest::mouseClick(canvas(), Qt::RightButton, {}, drag.to);
+    }
+}
+
+TEST_F(CaptureWindowTest, SizeReadoutGivesTheSelectionInDevicePixelsBesideThePointer) {
+    const struct {
+        const char* name;
+        QPoint from;
+        QPoint to;  // from the canvas's bottom-right pixel where toCorner
+        bool toCorner;
+    } drags[] = {
+        {"down right", {41, 31}, {341, 131}, false},
+        {"up left", {341, 131}, {41, 31}, false},
+        {"into the bottom-right corner", {41, 31}, {0, 0}, true},
+    };
+    for (const auto& c : drags) {
+        SCOPED_TRACE(c.name);
+        StartAndWaitShown();
+        auto drag = c;
+        if (drag.toCorner) {
+            drag.to += canvas()->rect().bottomRight();
+        }
+        EXPECT_TRUE(canvas()->sizeReadout().rect.isEmpty()) << "a readout before the drag";
+        QTest::mousePress(canvas(), Qt::LeftButton, {}, drag.from);
+        QTest::mouseMove(canvas(), drag.to);
+        const QRect selection = Selection(drag.from, drag.to);
+        const SizeReadout readout = canvas()->sizeReadout();
+        EXPECT_EQ(readout.text,
+                  QStringLiteral("%1 × %2").arg(selection.width()).arg(selection.height()));
+        const QRect onCanvas(QPoint(), Rendered().size());
+        EXPECT_TRUE(onCanvas.contains(readout.rect));
+        // Beside the far corner, and off the band and what it frames while there is room.
+        const QPoint corner(drag.to.x() > drag.from.x() ? selection.right() + 1 : selection.left(),
+                            drag.to.y() > drag.from.y() ? selection.bottom() + 1 : selection.top());
+        const QPoint pointer(std::min(corner.x(), onCanvas.right() + 1),
+                             std::min(corner.y(), onCanvas.bottom() + 1));
+        const int near = qCeil(40 * ratio());
+        EXPECT_TRUE(readout.rect.adjusted(-near, -near, near, near).contains(pointer));
+        if (onCanvas.adjusted(near, near, -near, -near).contains(pointer)) {
+            EXPECT_FALSE(readout.rect.intersects(selection));
+            EXPECT_TRUE((canvas()->bandRegion() + canvas()->outlineRegion())
+                            .intersected(readout.rect)
+                            .isEmpty());
+        }
+        // An arrow key changes the size, and the readout with it.
+        QTest::keyClick(canvas(), drag.to.x() > drag.from.x() ? Qt::Key_Left : Qt::Key_Right);
+        EXPECT_EQ(canvas()->sizeReadout().text,
+                  QStringLiteral("%1 × %2").arg(selection.width() - 1).arg(selection.height()));
+        QTest::mouseRelease(canvas(), Qt::LeftButton, {}, drag.to);
     }
 }
 
@@ -397,20 +470,157 @@ TEST_F(CaptureWindowTest, ArrowKeysMoveTheFarCornerBySnapshotPixels) {
     }
 }
 
-TEST_F(CaptureWindowTest, CanvasCursorIsTheCornerMarkWithItsHotSpotTopLeft) {
+// The black corner mark with a white edge inside the corner, so that it shows on black as on
+// white; the hot spot is the mark's top-left pixel.
+TEST_F(CaptureWindowTest, CanvasCursorIsTheCornerMarkWithALightEdgeAndItsHotSpotTopLeft) {
     const QCursor cursor = canvas()->cursor();
     ASSERT_EQ(cursor.shape(), Qt::BitmapCursor);
     EXPECT_EQ(cursor.hotSpot(), QPoint(0, 0));
     const QImage bitmap = cursor.bitmap().toImage().convertToFormat(QImage::Format_Mono);
     const QImage mask = cursor.mask().toImage().convertToFormat(QImage::Format_Mono);
     ASSERT_EQ(bitmap.size(), QSize(32, 32));
+    ASSERT_EQ(mask.size(), QSize(32, 32));
+    const QColor set(Qt::black);
+    const QColor clear(Qt::white);
     for (int y = 0; y < 32; ++y) {
         for (int x = 0; x < 32; ++x) {
             const bool mark = x < 2 || y < 2;
-            // Bitmap and mask both set (black, opaque) on the mark, both clear elsewhere.
-            const QColor expected = mark ? QColor(Qt::black) : QColor(Qt::white);
-            ASSERT_EQ(bitmap.pixelColor(x, y), expected) << x << "," << y;
-            ASSERT_EQ(mask.pixelColor(x, y), expected) << x << "," << y;
+            const bool edge = !mark && (x == 2 || y == 2);
+            // Bitmap and mask set: black; mask alone: white; neither: transparent.
+            ASSERT_EQ(bitmap.pixelColor(x, y), mark ? set : clear) << x << "," << y;
+            ASSERT_EQ(mask.pixelColor(x, y), mark || edge ? set : clear) << x << "," << y;
+        }
+    }
+}
+
+// A window covering the primary screen with one picture, scaled to the screen's device pixels.
+class ScreenPicture : public QWidget {
+public:
+    explicit ScreenPicture(const std::function<QRgb(int, int)>& colourAt)
+        : QWidget(nullptr, Qt::FramelessWindowHint) {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const qreal ratio = screen->devicePixelRatio();
+        m_picture = QImage(screen->geometry().size() * ratio, QImage::Format_RGB32);
+        for (int y = 0; y < m_picture.height(); ++y) {
+            for (int x = 0; x < m_picture.width(); ++x) {
+                m_picture.setPixel(x, y, colourAt(x, y));
+            }
+        }
+        m_picture.setDevicePixelRatio(ratio);
+        setGeometry(screen->geometry());
+        show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(this));
+        QTest::qWait(20);
+    }
+
+    const QImage& picture() const { return m_picture; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.drawImage(0, 0, m_picture);
+    }
+
+private:
+    QImage m_picture;
+};
+
+int Difference(QRgb a, QRgb b) {
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                     std::abs(qBlue(a) - qBlue(b))});
+}
+
+// The red NOT-XOR band alone all but vanishes on mid-grey (#808080 becomes #7F7F7F); with its
+// outline the frame is seen on every background, and the crop keeps the frozen screen's pixels.
+TEST(CaptureBandBackgroundTest, FrameIsSeenOnEveryBackgroundAndTheCropIsUntouched) {
+    std::uint32_t noise = 0x9E3779B9U;
+    const struct {
+        const char* name;
+        std::function<QRgb(int, int)> colourAt;
+    } backgrounds[] = {
+        {"black", [](int, int) { return qRgb(0, 0, 0); }},
+        {"mid-grey", [](int, int) { return qRgb(0x80, 0x80, 0x80); }},
+        {"white", [](int, int) { return qRgb(0xFF, 0xFF, 0xFF); }},
+        {"noise",
+         [&noise](int, int) {
+             noise ^= noise << 13;
+             noise ^= noise >> 17;
+             noise ^= noise << 5;
+             return static_cast<QRgb>(0xFF000000U | (noise & 0xFFFFFFU));
+         }},
+    };
+    for (const auto& background : backgrounds) {
+        SCOPED_TRACE(background.name);
+        ScreenPicture screen(background.colourAt);
+        QWidget mainWindow;
+        mainWindow.resize(200, 100);
+        mainWindow.show();
+        CaptureWindow window(MakeScreenCapture());
+        std::shared_ptr<const ByteBuffer> image;
+        QObject::connect(&window, &CaptureWindow::selectionCompleted, &window,
+                         [&image](std::shared_ptr<const ByteBuffer> i) { image = std::move(i); });
+        QSignalSpy shown(&window, &CaptureWindow::captureShown);
+        window.StartCapture(&mainWindow);
+        ASSERT_TRUE(shown.wait(5000));
+        CaptureCanvas* canvas = window.canvas();
+        const QPoint from(41, 31);
+        const QPoint to(241, 171);
+        QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+        QTest::mouseMove(canvas, to);
+
+        const QImage& picture = screen.picture();
+        QImage grab = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage onScreen = QGuiApplication::primaryScreen()
+                                    ->grabWindow(window.winId())
+                                    .toImage()
+                                    .convertToFormat(QImage::Format_RGB32);
+        // Where the platform grabs in device pixels, what is on the screen is what is checked.
+        if (onScreen.size() == grab.size()) {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return QGuiApplication::primaryScreen()
+                               ->grabWindow(window.winId())
+                               .toImage()
+                               .convertToFormat(QImage::Format_RGB32) == grab;
+                },
+                3000));
+        }
+        const QRect selection = canvas->bandRegion().boundingRect().adjusted(
+            qRound(canvas->devicePixelRatioF()), qRound(canvas->devicePixelRatioF()),
+            -qRound(canvas->devicePixelRatioF()), -qRound(canvas->devicePixelRatioF()));
+        ASSERT_EQ(canvas->outlineRegion(), canvas->OutlineAround(selection));
+        // The band is still the red NOT-XOR band, pixel for pixel.
+        int band = 0;
+        for (const QRect& r : canvas->bandRegion()) {
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    const QRgb under = picture.pixel(x, y);
+                    ASSERT_EQ(grab.pixel(x, y),
+                              qRgb(qRed(under), 255 - qGreen(under), 255 - qBlue(under)))
+                        << x << "," << y;
+                    ++band;
+                }
+            }
+        }
+        EXPECT_GT(band, 0);
+        // Its outline differs clearly from each pixel it lies on, all the way round.
+        for (const QRect& r : canvas->outlineRegion()) {
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    ASSERT_GE(Difference(grab.pixel(x, y), picture.pixel(x, y)), 128)
+                        << x << "," << y;
+                }
+            }
+        }
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+        ASSERT_NE(image, nullptr);
+        ASSERT_EQ(I32(*image, 18), selection.width());
+        ASSERT_EQ(I32(*image, 22), selection.height());
+        // The crop's edge pixels lay under the band: they are the screen's own.
+        for (const QPoint p : {QPoint(0, 0), QPoint(selection.width() - 1, selection.height() - 1),
+                               QPoint(1, selection.height() / 2)}) {
+            EXPECT_EQ(BmpPixel(*image, p.x(), p.y()).rgb(), picture.pixel(selection.topLeft() + p))
+                << p.x() << "," << p.y();
         }
     }
 }

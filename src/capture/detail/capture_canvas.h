@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/detail/size_readout.h"
 #include "capture/detail/snapshot_bitmap.h"
 
 #include <QPoint>
@@ -13,9 +14,9 @@
 namespace quillorn {
 
 // The drawing surface of the capture window: paints its part of the frozen snapshot over the
-// whole canvas (1:1 in device pixels where the snapshot is in the screen's own pixels) and the
-// rubber band over it, and turns a left-button drag into a selection rectangle in pixels of the
-// snapshot.
+// whole canvas (1:1 in device pixels where the snapshot is in the screen's own pixels), the
+// rubber band with its outline and the size readout over it, and turns a left-button drag into a
+// selection rectangle in pixels of the snapshot.
 class CaptureCanvas : public QWidget {
     Q_OBJECT
 
@@ -40,10 +41,18 @@ public:
 
     // The pixels the band covers now; empty when no band is drawn.
     QRegion bandRegion() const;
+    // The one-pixel outline just outside the band, now; empty when no band is drawn.
+    QRegion outlineRegion() const;
+    // The size readout beside the pointer, now; its rectangle is empty when none is drawn.
+    const SizeReadout& sizeReadout() const;
+    // What the last band move asked to repaint.
+    QRegion lastChange() const;
 
     // The band of a selection rectangle: a ring two logical pixels thick centred on the
     // rectangle's edge.
     QRegion BandAround(const QRect& selection) const;
+    // The outline of a selection rectangle: a ring one pixel thick around its band.
+    QRegion OutlineAround(const QRect& selection) const;
 
 signals:
     // A left-button drag ended; `selection` is in pixels of the snapshot and may be empty.
@@ -76,6 +85,7 @@ private:
     QImage UprightRows(const QRect& area) const;
     void PaintSnapshot(QPainter& painter, const QRect& deviceRect) const;
     void PaintBand(QPainter& painter, const QRect& deviceRect) const;
+    void PaintOutline(QPainter& painter, const QRect& deviceRect) const;
 
     SnapshotView m_view;
     QRect m_part;
@@ -84,6 +94,9 @@ private:
     QPointF m_lastPosition;
     QPoint m_nudge;
     QRegion m_band;
+    QRegion m_outline;
+    SizeReadout m_readout;
+    QRegion m_lastChange;
     bool m_announcePaint = false;
 };
 

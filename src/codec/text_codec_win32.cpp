@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "codec/utf8_sanitize.h"
 #include "codec/text_codec.h"
+#include "codec/utf8_sanitize.h"
 
 namespace quillorn {
 namespace {

@@ -2,16 +2,12 @@
 // and keys in, the result box read back through the X clipboard as a user would copy it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <xcb/xcb.h>
 
 #include <QFont>
 #include <QImage>
 #include <QPainter>
 
 #include <array>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -23,6 +19,7 @@
 #include "e2e_test.h"
 #include "support/fake_service_process.h"
 #include "support/request_decoding.h"
+#include "x_selection.h"
 
 namespace quillorn::e2e {
 namespace {
@@ -46,69 +43,6 @@ constexpr const char* kTokenPath = "/oauth/2.0/token";
 constexpr const char* kGeneralPath = "/rest/2.0/ocr/v1/general";
 constexpr const char* kPaddlePath =
     "/paddlehub-api/image_classification/chinese_ocr_db_crnn_mobile";
-
-xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
-    const xcb_atom_t atom = reply != nullptr ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-
-// The text the CLIPBOARD selection holds as UTF-8, asked of its owner as any pasting program
-// asks; nullopt when nobody owns it or no answer comes in time.
-std::optional<std::string> ReadClipboard(const std::string& display,
-                                         std::chrono::milliseconds timeout = 3s) {
-    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
-    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> guard(connection,
-                                                                               xcb_disconnect);
-    if (xcb_connection_has_error(connection) != 0) {
-        return std::nullopt;
-    }
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    const xcb_window_t window = xcb_generate_id(connection);
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, 0, nullptr);
-    const xcb_atom_t clipboard = Atom(connection, "CLIPBOARD");
-    const xcb_atom_t utf8 = Atom(connection, "UTF8_STRING");
-    const xcb_atom_t property = Atom(connection, "QUILLORN_E2E_PASTE");
-    xcb_convert_selection(connection, window, clipboard, utf8, property, XCB_CURRENT_TIME);
-    xcb_flush(connection);
-
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        xcb_generic_event_t* event = xcb_poll_for_event(connection);
-        if (event == nullptr) {
-            pollfd entry{xcb_get_file_descriptor(connection), POLLIN, 0};
-            ::poll(&entry, 1, 50);
-            continue;
-        }
-        const bool notify = (event->response_type & 0x7F) == XCB_SELECTION_NOTIFY;
-        const xcb_atom_t answered =
-            notify ? reinterpret_cast<xcb_selection_notify_event_t*>(event)->property
-                   : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-        std::free(event);
-        if (!notify) {
-            continue;
-        }
-        if (answered == XCB_ATOM_NONE) {
-            return std::nullopt;
-        }
-        xcb_get_property_reply_t* reply =
-            xcb_get_property_reply(connection,
-                                   xcb_get_property(connection, 1, window, property,
-                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20),
-                                   nullptr);
-        if (reply == nullptr) {
-            return std::nullopt;
-        }
-        std::string text(static_cast<const char*>(xcb_get_property_value(reply)),
-                         static_cast<std::size_t>(xcb_get_property_value_length(reply)));
-        std::free(reply);
-        return text;
-    }
-    return std::nullopt;
-}
 
 std::vector<std::string> Paths(const std::vector<RecordedRequest>& requests) {
     std::vector<std::string> paths;
@@ -196,7 +130,7 @@ protected:
         if (!Focus(m_main) || !ClickAt(Centre(kResultBox)) || !Keys({"ctrl+a", "ctrl+c"})) {
             return std::nullopt;
         }
-        return ReadClipboard(desktop().display());
+        return ReadSelection(desktop().display(), "CLIPBOARD");
     }
 
     // Copies the result box until it holds `expected`; the last copy otherwise.

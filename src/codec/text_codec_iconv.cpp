@@ -5,8 +5,7 @@
 #include <cerrno>
 #include <cstddef>
 
-#include "codec/text_codec.h"
-#include "codec/utf8_sanitize.h"
+#include "codec/detail/text_conversion.h"
 
 namespace quillorn {
 
@@ -74,17 +73,6 @@ std::size_t Utf8CharLength(std::string_view rest) {
     return n < rest.size() ? n : rest.size();
 }
 
-// A code page 936 lead byte that fails takes the byte after it along only when that byte can be a
-// trail byte; otherwise the next byte (often plain ASCII) is a character of its own.
-std::size_t AnsiCharLength(std::string_view rest) {
-    const auto c = static_cast<unsigned char>(rest[0]);
-    if (c < 0x81 || c > 0xFE || rest.size() < 2) {
-        return 1;
-    }
-    const auto t = static_cast<unsigned char>(rest[1]);
-    return (t >= 0x40 && t <= 0xFE && t != 0x7F) ? 2 : 1;
-}
-
 // Opening a converter costs more than converting a short text, and a reply is read member by
 // member; each thread keeps one of each direction.
 Converter& ToAnsi() {
@@ -97,46 +85,18 @@ Converter& FromAnsi() {
     return converter;
 }
 
-// ASCII reads the same in UTF-8 and code page 936; most texts crossing here are ASCII.
-bool IsAscii(std::string_view text) {
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
-std::string Utf8ToAnsi(std::span<const std::uint8_t> utf8) {
-    if (utf8.empty()) {
-        return {};
-    }
-    const std::string_view bytes(reinterpret_cast<const char*>(utf8.data()), utf8.size());
-    if (IsAscii(bytes)) {
-        return std::string(bytes.substr(0, bytes.find('\0')));
-    }
-    const std::string clean = SanitizeUtf8(utf8);
-    std::string out = ToAnsi().Run(clean, "?", Utf8CharLength);
-    if (const std::size_t nul = out.find('\0'); nul != std::string::npos) {
-        out.resize(nul);
-    }
-    return out;
+namespace detail {
+
+std::string ConvertUtf8ToAnsi(std::string_view wellFormedUtf8) {
+    return ToAnsi().Run(wellFormedUtf8, "?", Utf8CharLength);
 }
 
-std::string Utf8ToAnsi(std::string_view utf8) {
-    return Utf8ToAnsi(std::span(reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size()));
-}
-
-std::string AnsiToUtf8(std::string_view ansi) {
-    if (ansi.empty()) {
-        return {};
-    }
-    if (IsAscii(ansi)) {
-        return std::string(ansi);
-    }
+std::string ConvertAnsiToUtf8(std::string_view ansi) {
     return FromAnsi().Run(ansi, "\xEF\xBF\xBD", AnsiCharLength);
 }
+
+}  // namespace detail
 
 }  // namespace quillorn

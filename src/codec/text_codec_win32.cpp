@@ -3,23 +3,12 @@
 
 #include <string>
 
-#include "codec/text_codec.h"
-#include "codec/utf8_sanitize.h"
+#include "codec/detail/text_conversion.h"
 
 namespace quillorn {
 namespace {
 
 constexpr UINT kCodePage936 = 936;
-
-// ASCII reads the same in UTF-8 and code page 936; most texts crossing here are ASCII.
-bool IsAscii(std::string_view text) {
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // Well-formed UTF-8 (the input is sanitised first) to UTF-16.
 std::wstring WideFromUtf8(std::string_view utf8) {
@@ -70,17 +59,6 @@ std::string AnsiFromWide(const std::wstring& wide) {
     return ansi;
 }
 
-// A code page 936 lead byte takes the byte after it along only when that byte can be a trail
-// byte; otherwise the next byte (often plain ASCII) is a character of its own.
-std::size_t AnsiCharLength(std::string_view rest) {
-    const auto c = static_cast<unsigned char>(rest[0]);
-    if (c < 0x81 || c > 0xFE || rest.size() < 2) {
-        return 1;
-    }
-    const auto t = static_cast<unsigned char>(rest[1]);
-    return (t >= 0x40 && t <= 0xFE && t != 0x7F) ? 2 : 1;
-}
-
 // One strict conversion; false when the bytes hold anything that is no code page 936 character.
 bool StrictWideFromAnsi(std::string_view ansi, std::wstring& out) {
     const int length = MultiByteToWideChar(kCodePage936, MB_ERR_INVALID_CHARS, ansi.data(),
@@ -113,34 +91,15 @@ std::string Utf8FromWide(const std::wstring& wide) {
 
 }  // namespace
 
-std::string Utf8ToAnsi(std::span<const std::uint8_t> utf8) {
-    if (utf8.empty()) {
-        return {};
-    }
-    const std::string_view bytes(reinterpret_cast<const char*>(utf8.data()), utf8.size());
-    if (IsAscii(bytes)) {
-        return std::string(bytes.substr(0, bytes.find('\0')));
-    }
-    std::wstring wide = WideFromUtf8(SanitizeUtf8(utf8));
+namespace detail {
+
+std::string ConvertUtf8ToAnsi(std::string_view wellFormedUtf8) {
+    std::wstring wide = WideFromUtf8(wellFormedUtf8);
     ReplaceSupplementaryCharacters(wide);
-    std::string out = AnsiFromWide(wide);
-    if (const std::size_t nul = out.find('\0'); nul != std::string::npos) {
-        out.resize(nul);
-    }
-    return out;
+    return AnsiFromWide(wide);
 }
 
-std::string Utf8ToAnsi(std::string_view utf8) {
-    return Utf8ToAnsi(std::span(reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size()));
-}
-
-std::string AnsiToUtf8(std::string_view ansi) {
-    if (ansi.empty()) {
-        return {};
-    }
-    if (IsAscii(ansi)) {
-        return std::string(ansi);
-    }
+std::string ConvertAnsiToUtf8(std::string_view ansi) {
     // The strict conversion refuses the whole text for one bad byte; only then is the text taken
     // character by character, each bad one becoming U+FFFD.
     std::wstring wide;
@@ -156,5 +115,7 @@ std::string AnsiToUtf8(std::string_view ansi) {
     }
     return Utf8FromWide(wide);
 }
+
+}  // namespace detail
 
 }  // namespace quillorn

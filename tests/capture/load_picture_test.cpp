@@ -8,32 +8,19 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/bmp_builder.h"
+
 namespace quillorn {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void Put(Bytes& out, std::size_t offset, std::uint32_t value, int size) {
-    for (int i = 0; i < size; ++i) {
-        out[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-}
-
 // A bottom-up BMP the way the crop writes it: image-size field 0, colour table only at 8 bits.
 // Pixel (x, y) from the top has blue x*10, green y*10, red 200 (palette index x + 4*y at 8 bits).
 Bytes MakeCropBitmap(int width, int height, int bitsPerPixel) {
     const std::size_t offset = bitsPerPixel == 8 ? 1078 : 54;
-    const std::size_t stride = ((static_cast<std::size_t>(width) * bitsPerPixel + 31) >> 5) << 2;
-    Bytes bmp(offset + stride * static_cast<std::size_t>(height), 0);
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    Put(bmp, 2, static_cast<std::uint32_t>(bmp.size()), 4);
-    Put(bmp, 10, static_cast<std::uint32_t>(offset), 4);
-    Put(bmp, 14, 40, 4);
-    Put(bmp, 18, static_cast<std::uint32_t>(width), 4);
-    Put(bmp, 22, static_cast<std::uint32_t>(height), 4);
-    Put(bmp, 26, 1, 2);
-    Put(bmp, 28, static_cast<std::uint32_t>(bitsPerPixel), 2);
+    const std::size_t stride = testsupport::Stride(width, bitsPerPixel);
+    Bytes bmp = testsupport::BitmapWithHeaders(width, height, bitsPerPixel, 0, false);
     if (bitsPerPixel == 8) {
         for (int i = 0; i < 256; ++i) {
             const std::size_t entry = 54 + 4 * static_cast<std::size_t>(i);
@@ -63,18 +50,18 @@ Bytes MakeCropBitmap(int width, int height, int bitsPerPixel) {
 Bytes MakeIcon32() {
     constexpr std::size_t kImageSize = 40 + 1024 + 32 * 32 + 32 * 4;
     Bytes ico(22 + kImageSize, 0);
-    Put(ico, 2, 1, 2);  // type: icon
-    Put(ico, 4, 1, 2);  // one image
+    testsupport::Put(ico, 2, 1, 2);  // type: icon
+    testsupport::Put(ico, 4, 1, 2);  // one image
     ico[6] = 32;
     ico[7] = 32;
-    Put(ico, 14, static_cast<std::uint32_t>(kImageSize), 4);
-    Put(ico, 18, 22, 4);
-    Put(ico, 22, 40, 4);
-    Put(ico, 26, 32, 4);
-    Put(ico, 30, 64, 4);  // colour and mask halves
-    Put(ico, 34, 1, 2);
-    Put(ico, 36, 8, 2);
-    Put(ico, 22 + 40 + 4 * 1 + 2, 255, 1);  // entry 1: red
+    testsupport::Put(ico, 14, static_cast<std::uint32_t>(kImageSize), 4);
+    testsupport::Put(ico, 18, 22, 4);
+    testsupport::Put(ico, 22, 40, 4);
+    testsupport::Put(ico, 26, 32, 4);
+    testsupport::Put(ico, 30, 64, 4);  // colour and mask halves
+    testsupport::Put(ico, 34, 1, 2);
+    testsupport::Put(ico, 36, 8, 2);
+    testsupport::Put(ico, 22 + 40 + 4 * 1 + 2, 255, 1);  // entry 1: red
     for (std::size_t i = 0; i < 32 * 32; ++i) {
         ico[22 + 40 + 1024 + i] = 1;
     }

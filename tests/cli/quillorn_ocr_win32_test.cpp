@@ -87,6 +87,20 @@ ByteBuffer TopDownBmp(const BmpPixels& pixels) {
     return file;
 }
 
+// The header of a 12000 x 9000 picture and nothing after it: it must be refused from the header,
+// before any memory is taken for its pixels.
+ByteBuffer HugeBmpHeader() {
+    ByteBuffer file = TopDownBmp({});
+    const auto put = [&](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            file[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+        }
+    };
+    put(18, 12000);
+    put(22, 9000);
+    return file;
+}
+
 struct ToolRun {
     DWORD exitCode = 0xFFFFFFFF;
     std::string out;
@@ -191,7 +205,7 @@ bool WasUploaded(const fs::path& log, const BmpPixels& expected) {
     return false;
 }
 
-enum class Input { kPng, kBmp, kBmpOnStandardInput, kMissingFile, kNone };
+enum class Input { kPng, kBmp, kBmpOnStandardInput, kHugeBmpHeader, kMissingFile, kNone };
 
 struct ToolCase {
     const char* name;
@@ -265,6 +279,10 @@ TEST_P(QuillornOcrWin32Test, Run) {
             arguments.push_back("-");
             standardInput = bmp;
             break;
+        case Input::kHugeBmpHeader:
+            WriteFile(m_folder / "huge.bmp", HugeBmpHeader());
+            arguments.push_back((m_folder / "huge.bmp").string());
+            break;
         case Input::kMissingFile:
             arguments.push_back((m_folder / "missing.png").string());
             break;
@@ -293,6 +311,9 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"BaiduBmp", "baidu", Input::kBmp, 0, kLines, "", true},
         ToolCase{"BaiduBmpOnStandardInput", "baidu", Input::kBmpOnStandardInput, 0, kLines, "",
                  true},
+        ToolCase{"HugePictureRefusedFromItsHeader", "paddle", Input::kHugeBmpHeader, 1, "",
+                 "huge.bmp: the picture is 12000 x 9000 pixels, more than the 100 megapixels",
+                 false},
         ToolCase{"MissingFile", "paddle", Input::kMissingFile, 1, "", "missing.png: ", false},
         ToolCase{"UnknownEngine", "cloud", Input::kPng, 2, "", "unknown engine cloud", false},
         ToolCase{"OfflineEngine", "local", Input::kPng, 2, "", "not available on Windows", false},

@@ -15,32 +15,33 @@ bool IsEngine(std::string_view name) {
 }  // namespace
 
 std::string UsageText() {
-    return std::string(
-               "Usage: quillorn-ocr [--engine local|ppocr|tesseract|baidu|paddle] [--settings "
-               "FILE]\n"
-               "                    [--json] IMAGE...\n"
-               "\n"
-               "Recognises the text of each image file (PNG, BMP or JPEG) and prints its lines as\n"
-               "UTF-8, one line per text line in reading order. With several images, the lines of\n"
-               "each are preceded by a line \"==> IMAGE <==\".\n"
-               "\n"
-               "Options:\n") +
-           std::string(EngineOptionText()) +
-           "  --settings FILE  the settings file for baidu and paddle (keys and [endpoints]);\n"
-           "                   default: the ZOzoz.ini that the window uses.\n"
-           "  --json           print a JSON array of {\"file\": IMAGE, \"lines\": [...]} for the\n"
-           "                   images that were recognised; the offline engines add \"boxes\":\n"
-           "                   [{\"x\", \"y\", \"width\", \"height\", \"score\"}], one per line.\n"
-           "  --help           print this text and exit.\n"
-           "  --               end of options; later arguments are images.\n"
-           "\n"
-           "An IMAGE of - is read from standard input. Any picture the toolkit reads is taken\n"
-           "(every BMP layout, PNG, JPEG, ...); pictures over 100 megapixels are refused.\n"
-           "An image without text gives no lines and counts as recognised. Each image that\n"
-           "cannot be recognised, or is no readable picture file (a directory, a FIFO, a\n"
-           "device), is reported on standard error with its name and the reason.\n"
-           "\n"
-           "Exit status: 0 all images recognised, 1 some failed, 2 bad usage.\n";
+    constexpr std::string_view kHead =
+        "Usage: quillorn-ocr [--engine local|ppocr|tesseract|baidu|paddle] [--settings FILE]\n"
+        "                    [--json] IMAGE...\n"
+        "\n"
+        "Recognises the text of each image file (PNG, BMP or JPEG) and prints its lines as\n"
+        "UTF-8, one line per text line in reading order. With several images, the lines of\n"
+        "each are preceded by a line \"==> IMAGE <==\".\n"
+        "\n"
+        "Options:\n";
+    constexpr std::string_view kRest =
+        "  --settings FILE  the settings file for baidu and paddle (keys and [endpoints]);\n"
+        "                   default: the ZOzoz.ini that the window uses.\n"
+        "  --json           print a JSON array of {\"file\": IMAGE, \"lines\": [...]} for the\n"
+        "                   images that were recognised; the offline engines add \"boxes\":\n"
+        "                   [{\"x\", \"y\", \"width\", \"height\", \"score\"}], one per line.\n"
+        "  --help           print this text and exit.\n"
+        "  --               end of options; later arguments are images.\n"
+        "\n"
+        "An IMAGE of - is read from standard input. Any picture the system's image library\n"
+        "reads is taken (every BMP layout, PNG, JPEG, ...); pictures over 100 megapixels\n"
+        "are refused.\n"
+        "An image without text gives no lines and counts as recognised. Each image that\n"
+        "cannot be recognised, or is no readable picture file (a directory, a FIFO, a\n"
+        "device), is reported on standard error with its name and the reason.\n"
+        "\n"
+        "Exit status: 0 all images recognised, 1 some failed, 2 bad usage.\n";
+    return std::string(kHead) + std::string(EngineOptionText()) + std::string(kRest);
 }
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {

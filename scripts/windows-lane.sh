@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The Windows lane: cross-builds the Qt-free modules and their tests with mingw-w64 and runs the
-# tests under Wine in the build folder's own prefix; the Wine server is stopped at the end.
+# tests under Wine in the build folder's own prefix; the Wine server is stopped at the end. The
+# tests' native peer, the fake OCR service, is built first in a native build folder of its own.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-cmake --preset windows
+cmake --preset windows-peers
+cmake --build build/windows-peers --target fake-ocr-service
+cmake --preset windows -DQUILLORN_FAKE_OCR_SERVICE="$PWD/build/windows-peers/bin/fake-ocr-service"
 cmake --build --preset windows
 wine64=$(sed -n 's/^QUILLORN_WINE64:FILEPATH=//p' build/windows/CMakeCache.txt)
 stop_wine() {

@@ -14,6 +14,7 @@
 #include "logging/log.h"
 #include "ocrlocal/local_recognizer.h"
 #include "recognition/fixed_texts.h"
+#include "recognition/local_recognition_flow.h"
 #include "recognition/recognition_flow.h"
 #include "settings/settings.h"
 

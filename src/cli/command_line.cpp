@@ -1,53 +1,47 @@
 #include "cli/command_line.h"
 
-#include "ocrlocal/local_recognizer.h"
+#include "cli/offline_engine.h"
 #include "settings/engine_name.h"
 
 namespace quillorn {
 namespace {
 
-// The offline engine has two of its own besides "local", which picks one by itself.
+// The offline names are known everywhere, so that where the engine is not built the tool can say
+// so instead of calling the name unknown.
 bool IsEngine(std::string_view name) {
-    LocalEngineKind local = LocalEngineKind::Automatic;
-    return OcrEngineFromName(name).has_value() || ParseLocalEngineName(name, local);
+    return OcrEngineFromName(name).has_value() || IsOfflineEngineName(name);
 }
 
 }  // namespace
 
-std::string_view UsageText() {
-    return "Usage: quillorn-ocr [--engine local|ppocr|tesseract|baidu|paddle] [--settings FILE]\n"
-           "                    [--json] IMAGE...\n"
-           "\n"
-           "Recognises the text of each image file (PNG, BMP or JPEG) and prints its lines as\n"
-           "UTF-8, one line per text line in reading order. With several images, the lines of\n"
-           "each are preceded by a line \"==> IMAGE <==\".\n"
-           "\n"
-           "Options:\n"
-           "  --engine NAME    local (default): offline recognition of Chinese and English,\n"
-           "                   no key and no network needed: ppocr when its models are\n"
-           "                   installed, else tesseract.\n"
-           "                   ppocr: the PP-OCR models, found in models/ beside the program,\n"
-           "                   in share/quillorn/models of the installation or in\n"
-           "                   $XDG_DATA_HOME/quillorn/models.\n"
-           "                   tesseract: Tesseract with the chi_sim and eng models of\n"
-           "                   $TESSDATA_PREFIX, else of Debian's tessdata folder.\n"
-           "                   baidu: the Baidu OCR service with the keys and token of the\n"
-           "                   settings file. paddle: the free PaddleHub service.\n"
-           "  --settings FILE  the settings file for baidu and paddle (keys and [endpoints]);\n"
-           "                   default: the ZOzoz.ini that the window uses.\n"
-           "  --json           print a JSON array of {\"file\": IMAGE, \"lines\": [...]} for the\n"
-           "                   images that were recognised; the offline engines add \"boxes\":\n"
-           "                   [{\"x\", \"y\", \"width\", \"height\", \"score\"}], one per line.\n"
-           "  --help           print this text and exit.\n"
-           "  --               end of options; later arguments are images.\n"
-           "\n"
-           "An IMAGE of - is read from standard input. Any picture the toolkit reads is taken\n"
-           "(every BMP layout, PNG, JPEG, ...); pictures over 100 megapixels are refused.\n"
-           "An image without text gives no lines and counts as recognised. Each image that\n"
-           "cannot be recognised, or is no readable picture file (a directory, a FIFO, a\n"
-           "device), is reported on standard error with its name and the reason.\n"
-           "\n"
-           "Exit status: 0 all images recognised, 1 some failed, 2 bad usage.\n";
+std::string UsageText() {
+    constexpr std::string_view kHead =
+        "Usage: quillorn-ocr [--engine local|ppocr|tesseract|baidu|paddle] [--settings FILE]\n"
+        "                    [--json] IMAGE...\n"
+        "\n"
+        "Recognises the text of each image file (PNG, BMP or JPEG) and prints its lines as\n"
+        "UTF-8, one line per text line in reading order. With several images, the lines of\n"
+        "each are preceded by a line \"==> IMAGE <==\".\n"
+        "\n"
+        "Options:\n";
+    constexpr std::string_view kRest =
+        "  --settings FILE  the settings file for baidu and paddle (keys and [endpoints]);\n"
+        "                   default: the ZOzoz.ini that the window uses.\n"
+        "  --json           print a JSON array of {\"file\": IMAGE, \"lines\": [...]} for the\n"
+        "                   images that were recognised; the offline engines add \"boxes\":\n"
+        "                   [{\"x\", \"y\", \"width\", \"height\", \"score\"}], one per line.\n"
+        "  --help           print this text and exit.\n"
+        "  --               end of options; later arguments are images.\n"
+        "\n"
+        "An IMAGE of - is read from standard input. Any picture the system's image library\n"
+        "reads is taken (every BMP layout, PNG, JPEG, ...); pictures over 100 megapixels\n"
+        "are refused.\n"
+        "An image without text gives no lines and counts as recognised. Each image that\n"
+        "cannot be recognised, or is no readable picture file (a directory, a FIFO, a\n"
+        "device), is reported on standard error with its name and the reason.\n"
+        "\n"
+        "Exit status: 0 all images recognised, 1 some failed, 2 bad usage.\n";
+    return std::string(kHead) + std::string(EngineOptionText()) + std::string(kRest);
 }
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {

@@ -25,6 +25,6 @@ struct ParsedCommandLine {
 ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& arguments);
 
 // The text of --help.
-std::string_view UsageText();
+std::string UsageText();
 
 }  // namespace quillorn

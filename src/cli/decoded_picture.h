@@ -17,9 +17,9 @@ struct DecodedPicture {
     std::string error;              // why the bytes gave no picture, when !ok
 };
 
-// Decodes a picture file of any format and variant the toolkit reads (every BMP layout, PNG,
-// JPEG, ...) and gives its pixels as the plain BMP that every engine and both services take.
-// Transparent pixels are laid over white, the paper that text is read from.
+// Decodes a picture file of any format and variant the platform's image library reads (every BMP
+// layout, PNG, JPEG, ...) and gives its pixels as the plain BMP that every engine and both services
+// take. Transparent pixels are laid over white, the paper that text is read from.
 DecodedPicture DecodeToPlainBmp(std::span<const std::uint8_t> bytes);
 
 }  // namespace quillorn

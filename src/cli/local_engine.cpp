@@ -15,7 +15,9 @@ EngineResult LocalEngine::Recognize(std::span<const std::uint8_t> imageBytes) {
         case LocalRecognitionStatus::EmptyPage:
             result.ok = true;
             result.lines = std::move(recognition.lines);
-            result.boxes = std::move(recognition.boxes);
+            for (const LocalLineBox& box : recognition.boxes) {
+                result.boxes.push_back({box.x, box.y, box.width, box.height, box.score});
+            }
             break;
         case LocalRecognitionStatus::ModelsMissing:
             result.error = std::string(LocalRecognitionStatusText(recognition.status)) + ": " +

@@ -6,7 +6,7 @@
 
 #include "cli/decoded_picture.h"
 #include "cli/input_file.h"
-#include "cli/local_engine.h"
+#include "cli/offline_engine.h"
 #include "cli/service_engine.h"
 #include "settings/engine_name.h"
 
@@ -47,9 +47,8 @@ int RunTool(const std::vector<std::string_view>& arguments, std::ostream& out, s
 }  // namespace
 
 std::unique_ptr<RecognitionEngine> MakeEngine(const CommandLine& commandLine, std::string& error) {
-    LocalEngineKind local = LocalEngineKind::Automatic;
-    if (ParseLocalEngineName(commandLine.engine, local)) {
-        return std::make_unique<LocalEngine>(local);
+    if (IsOfflineEngineName(commandLine.engine)) {
+        return MakeOfflineEngine(commandLine.engine, error);
     }
     const std::optional<OcrEngine> engine = OcrEngineFromName(commandLine.engine);
     if (!engine) {
@@ -87,7 +86,7 @@ int RecogniseImages(const CommandLine& commandLine, RecognitionEngine& engine, s
             nlohmann::ordered_json entry = {{"file", name}, {"lines", result.lines}};
             if (!result.boxes.empty()) {
                 nlohmann::ordered_json boxes = nlohmann::ordered_json::array();
-                for (const LocalLineBox& box : result.boxes) {
+                for (const LineBox& box : result.boxes) {
                     boxes.push_back({{"x", box.x},
                                      {"y", box.y},
                                      {"width", box.width},

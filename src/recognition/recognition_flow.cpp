@@ -8,7 +8,7 @@
 #include "json/json_document.h"
 #include "logging/log.h"
 #include "ocrclient/ocr_service_client.h"
-#include "ocrlocal/local_recognizer.h"
+#include "recognition/detail/end_run.h"
 #include "recognition/detail/upload_image.h"
 #include "recognition/fixed_texts.h"
 #include "recognition/outcome_text.h"
@@ -50,15 +50,6 @@ std::vector<Utf8Text> ReadLines(JsonDocument& doc, const ReplyLayout& layout) {
         lines.push_back(doc.GetUtf8Text(path));
     }
     return lines;
-}
-
-// Ends the run: a side note goes after the result, then the buttons come back.
-RecognitionOutcome EndRun(RecognitionView& view, RecognitionOutcome outcome) {
-    if (!outcome.notice.empty()) {
-        view.ShowNotice(outcome.notice);
-    }
-    view.EnableRecognitionButtons();
-    return outcome;
 }
 
 // Shows what the reply holds and ends the run.
@@ -199,38 +190,6 @@ RecognitionOutcome PaddleRecognitionWorker(RecognitionView& view, OcrServiceClie
     }
     return Finish(view, doc, kPaddleLayout, RecognitionFailedText(doc.GetUtf8Text("msg"), {}), {},
                   std::move(error));
-}
-
-RecognitionOutcome LocalRecognitionWorker(RecognitionView& view, LocalRecognizer& recognizer) {
-    const std::shared_ptr<const ByteBuffer> image = view.TakeCurrentImage();
-    const LocalRecognition recognition = recognizer.Recognize(*image);
-    RecognitionOutcome outcome;
-    auto fail = [&](std::string_view why, const char* text) {
-        Log(LogCategory::kRecognition, LogLevel::kWarning,
-            "offline recognition: " + std::string(why));
-        outcome.failure = text;
-        view.SetResultText(outcome.failure);
-    };
-    switch (recognition.status) {
-        case LocalRecognitionStatus::Ok:
-        case LocalRecognitionStatus::EmptyPage:
-            outcome.recognized = true;
-            outcome.lines = recognition.lines;
-            view.SetResultText(RecognizedText(outcome.lines));
-            break;
-        case LocalRecognitionStatus::ModelsMissing:
-            fail("not found: " + recognizer.ModelsLocation(),
-                 recognizer.engine() == LocalEngineKind::Ppocr ? fixed_text::kPpocrModelsMissing
-                                                               : fixed_text::kLocalModelsMissing);
-            break;
-        case LocalRecognitionStatus::ImageTooLarge:
-            fail("the picture is too large for the engine", fixed_text::kLocalImageTooLarge);
-            break;
-        case LocalRecognitionStatus::ImageUnreadable:
-            fail("the image could not be read", fixed_text::kRetry);
-            break;
-    }
-    return EndRun(view, std::move(outcome));
 }
 
 }  // namespace quillorn

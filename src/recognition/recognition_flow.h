@@ -8,7 +8,6 @@
 
 namespace quillorn {
 
-class LocalRecognizer;
 class OcrServiceClient;
 class Settings;
 
@@ -31,8 +30,5 @@ RecognitionOutcome BaiduRecognitionWorker(RecognitionView& view, OcrServiceClien
 
 // The PaddleHub run: no key, no token.
 RecognitionOutcome PaddleRecognitionWorker(RecognitionView& view, OcrServiceClient& client);
-
-// The offline run on this machine's recogniser: no key, no network.
-RecognitionOutcome LocalRecognitionWorker(RecognitionView& view, LocalRecognizer& recognizer);
 
 }  // namespace quillorn

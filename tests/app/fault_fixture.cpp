@@ -1,5 +1,6 @@
 #include "fault_fixture.h"
 
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -61,6 +62,9 @@ int WaitForThreadsAtMost(int threads, int timeoutMs) {
 
 ProcessCensus SettledCensus() {
     QThreadPool::globalInstance()->waitForDone(10000);
+    // Freed memory the allocator keeps in its per-thread arenas (one per worker thread that ever
+    // ran, up to eight per core) is no trace of the runs; what is still in use stays counted.
+    ::malloc_trim(0);
     return TakeCensus();
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "serialised_calls.h"
 #include "support/rendered_text.h"
 
 namespace quillorn {
@@ -178,17 +179,7 @@ TEST(LocalRecognizerTest, ModelFolderComesFromTessdataPrefix) {
 // own image's text.
 TEST(LocalRecognizerTest, ConcurrentCallsAreSerialised) {
     LocalRecognizer recognizer(kTesseract);
-    const std::vector<std::uint8_t> first =
-        EncodeSelectionBmp(RenderText({"保存配置"}, {"Noto Sans CJK SC", 18, false}));
-    const std::vector<std::uint8_t> second =
-        EncodeSelectionBmp(RenderText({"Settings saved"}, {"DejaVu Sans", 18, false}));
-    LocalRecognition firstResult;
-    LocalRecognition secondResult;
-    std::thread worker([&] { firstResult = recognizer.Recognize(first); });
-    secondResult = recognizer.Recognize(second);
-    worker.join();
-    EXPECT_EQ(firstResult.lines, std::vector<std::string>{"保存配置"});
-    EXPECT_EQ(secondResult.lines, std::vector<std::string>{"Settings saved"});
+    test::ExpectConcurrentCallsSerialised(recognizer);
 }
 
 }  // namespace

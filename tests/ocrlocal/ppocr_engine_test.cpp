@@ -14,6 +14,7 @@
 #include "ocrlocal/detail/ppocr_models.h"
 #include "ocrlocal/local_recognizer.h"
 #include "screen_crops.h"
+#include "serialised_calls.h"
 #include "support/rendered_text.h"
 
 namespace quillorn {
@@ -175,17 +176,7 @@ TEST_F(PpocrEngineTest, PicturesOfChangingSizesReuseTheEngine) {
 
 TEST_F(PpocrEngineTest, ConcurrentCallsAreSerialised) {
     LocalRecognizer recognizer(PpocrIn(ModelFolder()));
-    const std::vector<std::uint8_t> first =
-        EncodeSelectionBmp(RenderText({"保存配置"}, {"Noto Sans CJK SC", 18, false}));
-    const std::vector<std::uint8_t> second =
-        EncodeSelectionBmp(RenderText({"Settings saved"}, {"DejaVu Sans", 18, false}));
-    LocalRecognition firstResult;
-    LocalRecognition secondResult;
-    std::thread worker([&] { firstResult = recognizer.Recognize(first); });
-    secondResult = recognizer.Recognize(second);
-    worker.join();
-    EXPECT_EQ(firstResult.lines, std::vector<std::string>{"保存配置"});
-    EXPECT_EQ(secondResult.lines, std::vector<std::string>{"Settings saved"});
+    test::ExpectConcurrentCallsSerialised(recognizer);
 }
 
 void Write(const std::filesystem::path& path, const std::string& bytes) {

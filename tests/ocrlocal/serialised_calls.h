@@ -1,0 +1,32 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ocrlocal/local_recognizer.h"
+#include "support/rendered_text.h"
+
+namespace quillorn::test {
+
+// Two threads recognise at once on one recogniser: each gets its own image's text, whichever
+// engine it holds.
+inline void ExpectConcurrentCallsSerialised(LocalRecognizer& recognizer) {
+    using quillorn::testing::EncodeSelectionBmp;
+    using quillorn::testing::RenderText;
+    const std::vector<std::uint8_t> first =
+        EncodeSelectionBmp(RenderText({"保存配置"}, {"Noto Sans CJK SC", 18, false}));
+    const std::vector<std::uint8_t> second =
+        EncodeSelectionBmp(RenderText({"Settings saved"}, {"DejaVu Sans", 18, false}));
+    LocalRecognition firstResult;
+    LocalRecognition secondResult;
+    std::thread worker([&] { firstResult = recognizer.Recognize(first); });
+    secondResult = recognizer.Recognize(second);
+    worker.join();
+    EXPECT_EQ(firstResult.lines, std::vector<std::string>{"保存配置"});
+    EXPECT_EQ(secondResult.lines, std::vector<std::string>{"Settings saved"});
+}
+
+}  // namespace quillorn::test

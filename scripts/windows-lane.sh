@@ -15,4 +15,6 @@ stop_wine() {
     done
 }
 trap stop_wine EXIT
-ctest --preset windows -j "$(nproc)"
+# Under load a Wine process now and then ends before the test program starts, with no output at
+# all; such a run is tried once more. A test that fails for a reason fails both times.
+ctest --preset windows -j "$(nproc)" --repeat until-pass:2

@@ -18,7 +18,7 @@ std::vector<std::filesystem::path> DefaultPpocrDirectories() {
     }
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     const char* home = std::getenv("HOME");
-    // The base directory specification says a relative XDG_DATA_HOME is to be ignored.
+    // A relative XDG_DATA_HOME is no base folder at all and is ignored, as desktops do.
     if (dataHome != nullptr && std::filesystem::path(dataHome).is_absolute()) {
         folders.push_back(std::filesystem::path(dataHome) / "quillorn" / "models");
     } else if (home != nullptr && *home != '\0') {

@@ -283,7 +283,7 @@ TEST(PpocrModelFoldersTest, BesideTheProgramThenTheInstallationThenTheUserData) 
                   program.parent_path() / "models",
                   program.parent_path().parent_path() / "share/quillorn/models",
                   "/data/home/quillorn/models"}));
-    // A relative XDG_DATA_HOME is ignored, as the base directory specification says.
+    // A relative XDG_DATA_HOME is ignored, as desktops ignore it.
     ASSERT_EQ(setenv("XDG_DATA_HOME", "relative", 1), 0);
     ASSERT_EQ(setenv("HOME", "/home/someone", 1), 0);
     EXPECT_EQ(DefaultPpocrDirectories().back(),

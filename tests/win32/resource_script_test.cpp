@@ -1,4 +1,4 @@
-// The compiled resource script against the templates of the description: every control's id,
+// The compiled resource script against the window templates: every control's id,
 // class, style, extended style, text and rectangle in dialog units, in template order; the
 // capture window's template; the version block, manifest, icon and capture cursor.
 #include <windows.h>

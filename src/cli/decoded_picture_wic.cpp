@@ -7,47 +7,10 @@
 #include <utility>
 
 #include "cli/decoded_picture.h"
+#include "recognition/com_handles_win32.h"
 
 namespace quillorn {
 namespace {
-
-// Releases a COM interface pointer when it goes out of scope.
-template <typename T>
-class ComPtr {
-public:
-    ComPtr() = default;
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
-    ~ComPtr() {
-        if (m_pointer != nullptr) {
-            m_pointer->Release();
-        }
-    }
-    T* operator->() const { return m_pointer; }
-    T* get() const { return m_pointer; }
-    T** put() { return &m_pointer; }
-
-private:
-    T* m_pointer = nullptr;
-};
-
-// COM for the calling thread, undone on the way out; a thread already in another apartment
-// keeps it.
-class ComScope {
-public:
-    ComScope() : m_result(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-    ~ComScope() {
-        if (SUCCEEDED(m_result)) {
-            CoUninitialize();
-        }
-    }
-    bool usable() const { return SUCCEEDED(m_result) || m_result == RPC_E_CHANGED_MODE; }
-
-private:
-    HRESULT m_result;
-};
 
 DecodedPicture Failed(std::string error) {
     DecodedPicture picture;

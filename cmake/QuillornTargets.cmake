@@ -63,6 +63,8 @@ function(quillorn_add_bench name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE quillorn_flags ${ARG_DEPS} benchmark::benchmark)
+    # The helpers every benchmark shares (reports, Xvfb, sandboxes) sit at the top of bench/.
+    target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/bench")
     target_compile_definitions(${name} PRIVATE QUILLORN_BINARY_DIR="${PROJECT_BINARY_DIR}")
     add_dependencies(bench ${name})
 endfunction()

@@ -6,6 +6,8 @@
 // seen by a client watching the root window. The second process's own run, start to exit, is
 // timed too: it only hands the request over.
 
+#include "program_sandbox.h"
+#include "sample_stats.h"
 #include "xvfb_server.h"
 
 #include <benchmark/benchmark.h>
@@ -29,6 +31,9 @@
 namespace quillorn {
 namespace {
 
+using bench::Median;
+using bench::ProgramSandbox;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -43,11 +48,6 @@ constexpr double kSecondStartBudgetMs = 50.0;
 
 bool g_overBudget = false;
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
 double Worst(const std::vector<double>& values) {
     return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
 }
@@ -55,37 +55,6 @@ double Worst(const std::vector<double>& values) {
 double Ms(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
 }
-
-class Sandbox {
-public:
-    Sandbox() {
-        std::string pattern = (fs::temp_directory_path() / "quillorn-desktop-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            return;
-        }
-        m_root = pattern;
-        for (const char* folder : {"home", "config", "runtime", "program"}) {
-            fs::create_directory(m_root / folder);
-        }
-        fs::permissions(m_root / "runtime", fs::perms::owner_all);
-        fs::copy_file(QUILLORN_PROGRAM_FILE, m_root / "program" / "quillorn");
-        fs::permissions(m_root / "program" / "quillorn", fs::perms::owner_all);
-    }
-    ~Sandbox() {
-        if (!m_root.empty()) {
-            std::error_code ignored;
-            fs::remove_all(m_root, ignored);
-        }
-    }
-    Sandbox(const Sandbox&) = delete;
-    Sandbox& operator=(const Sandbox&) = delete;
-
-    bool ready() const { return !m_root.empty(); }
-    fs::path operator/(const char* name) const { return m_root / name; }
-
-private:
-    fs::path m_root;
-};
 
 // The X side: watches the root window for windows mapped and unmapped, and sends input.
 class XSide {
@@ -232,7 +201,7 @@ private:
 struct Run {
     std::string display;
     std::string size;
-    Sandbox* sandbox;
+    ProgramSandbox* sandbox;
     XSide* x;
     pid_t instance = -1;
 };
@@ -359,7 +328,7 @@ int main(int argc, char** argv) {
         }
     }
     const bench::XvfbServer xvfb(size);
-    Sandbox sandbox;
+    ProgramSandbox sandbox("quillorn-desktop", QUILLORN_PROGRAM_FILE);
     if (!xvfb.running() || !sandbox.ready()) {
         std::fprintf(stderr, "could not start Xvfb or make the temporary folders\n");
         return 2;

@@ -5,6 +5,8 @@
 // folders, and the program from a folder of its own, so no settings file of a build or of the user
 // is read.
 
+#include "program_sandbox.h"
+#include "sample_stats.h"
 #include "xvfb_server.h"
 
 #include <benchmark/benchmark.h>
@@ -29,6 +31,9 @@
 namespace quillorn {
 namespace {
 
+using bench::Median;
+using bench::ProgramSandbox;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -37,44 +42,6 @@ constexpr int kStarts = 10;
 constexpr auto kTimeout = std::chrono::seconds(20);
 
 bool g_overBudget = false;
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-// A folder tree under the system's temporary folder, removed at the end.
-class Sandbox {
-public:
-    Sandbox() {
-        std::string pattern = (fs::temp_directory_path() / "quillorn-startup-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            return;
-        }
-        m_root = pattern;
-        for (const char* folder : {"home", "config", "runtime", "program"}) {
-            fs::create_directory(m_root / folder);
-        }
-        // The runtime folder must be private to its user.
-        fs::permissions(m_root / "runtime", fs::perms::owner_all);
-        fs::copy_file(QUILLORN_PROGRAM_FILE, m_root / "program" / "quillorn");
-        fs::permissions(m_root / "program" / "quillorn", fs::perms::owner_all);
-    }
-    ~Sandbox() {
-        if (!m_root.empty()) {
-            std::error_code ignored;
-            fs::remove_all(m_root, ignored);
-        }
-    }
-    Sandbox(const Sandbox&) = delete;
-    Sandbox& operator=(const Sandbox&) = delete;
-
-    bool ready() const { return !m_root.empty(); }
-    fs::path operator/(const char* name) const { return m_root / name; }
-
-private:
-    fs::path m_root;
-};
 
 // Watches the X server for top-level windows being mapped.
 class MapWatcher {
@@ -148,7 +115,7 @@ private:
 
 struct Run {
     const bench::XvfbServer* xvfb;
-    Sandbox* sandbox;
+    ProgramSandbox* sandbox;
     MapWatcher* watcher;
 };
 Run g_run{};
@@ -242,7 +209,7 @@ void BM_StartUpToWindowShown(benchmark::State& state) {
 int main(int argc, char** argv) {
     using namespace quillorn;
     const bench::XvfbServer xvfb("1920x1080");
-    Sandbox sandbox;
+    ProgramSandbox sandbox("quillorn-startup", QUILLORN_PROGRAM_FILE);
     if (!xvfb.running() || !sandbox.ready()) {
         std::fprintf(stderr, "could not start Xvfb or make the temporary folders\n");
         return 2;

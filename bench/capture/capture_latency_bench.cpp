@@ -6,6 +6,7 @@
 #include "capture/capture_window.h"
 #include "capture/detail/capture_canvas.h"
 #include "capture/screen_capture.h"
+#include "sample_stats.h"
 #include "xvfb_server.h"
 
 #include <QApplication>
@@ -34,6 +35,8 @@
 namespace quillorn {
 namespace {
 
+using bench::Median;
+
 constexpr double kWaitSeconds = 0.3;
 constexpr double kLatencyBudgetSeconds = 0.040;
 constexpr double kMemoryBudget = 3.0;
@@ -59,11 +62,6 @@ long StatusKilobytes(const char* field) {
         }
     }
     return -1;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 struct Scene {

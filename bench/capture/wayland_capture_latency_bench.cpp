@@ -5,6 +5,7 @@
 #include "capture/capture_window.h"
 #include "capture/detail/capture_canvas.h"
 #include "capture/screen_capture.h"
+#include "sample_stats.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -21,15 +22,12 @@
 namespace quillorn {
 namespace {
 
+using bench::Median;
+
 constexpr double kWaitSeconds = 0.3;
 constexpr double kLatencyBudgetSeconds = 0.120;
 
 bool g_overBudget = false;
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 void Report(benchmark::State& state, std::vector<double> times, bool budgeted) {
     if (times.empty()) {

@@ -11,35 +11,14 @@
 
 #include "settings/detail/posix_file.h"
 #include "settings/detail/settings_file_io.h"
+#include "settings/detail/settings_file_names.h"
 
 namespace quillorn {
 namespace {
 
-// The file a write should replace: the target of a symbolic link rather than the link itself, so
-// that a settings file kept elsewhere through a link stays there.
-std::filesystem::path ResolveTarget(const std::filesystem::path& path) {
-    std::error_code error;
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) {
-        std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
-        if (!error) {
-            return target;
-        }
-    }
-    return path;
-}
-
-// ".<name><suffix>": the hidden files that go with the settings file. Appended piece by piece, as
-// GCC 12 warns falsely on a concatenation that starts with a literal.
-std::string HiddenName(const std::filesystem::path& target, std::string_view suffix) {
-    std::string name = ".";
-    name += target.filename().string();
-    name += suffix;
-    return name;
-}
-
 // The prefix of the temporary files of a save: ".<name>.", then six characters of mkostemp.
 std::string TemporaryPrefix(const std::filesystem::path& target) {
-    return HiddenName(target, ".");
+    return HiddenName(target, ".").string();
 }
 
 constexpr std::size_t kTemporarySuffixLength = 6;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "settings/detail/settings_file_io.h"
+#include "settings/detail/settings_file_names.h"
 
 namespace quillorn {
 namespace {
@@ -58,32 +59,12 @@ bool WriteAll(HANDLE file, const std::string& bytes) {
     return true;
 }
 
-// The file a write should replace: the target of a symbolic link rather than the link itself.
-std::filesystem::path ResolveTarget(const std::filesystem::path& path) {
-    std::error_code error;
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) {
-        std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
-        if (!error) {
-            return target;
-        }
-    }
-    return path;
-}
-
-// ".<name><suffix>": the hidden files that go with the settings file.
-std::wstring HiddenName(const std::filesystem::path& target, std::wstring_view suffix) {
-    std::wstring name = L".";
-    name += target.filename().wstring();
-    name += suffix;
-    return name;
-}
-
 constexpr std::wstring_view kTemporaryEnd = L".tmp";
 
 // A name no other writer in this folder uses at the same moment: the process id and a counter.
 std::wstring TemporaryName(const std::filesystem::path& target) {
     static std::atomic<unsigned> counter{0};
-    return HiddenName(target, L".") + std::to_wstring(GetCurrentProcessId()) + L"." +
+    return HiddenName(target, ".").wstring() + std::to_wstring(GetCurrentProcessId()) + L"." +
            std::to_wstring(counter.fetch_add(1)) + std::wstring(kTemporaryEnd);
 }
 
@@ -204,7 +185,7 @@ FileUpdateLock::FileUpdateLock(const std::filesystem::path& path,
                                std::chrono::milliseconds patience)
     : m_native(std::make_unique<Native>()) {
     const std::filesystem::path target = ResolveTarget(path);
-    const std::filesystem::path lockFile = target.parent_path() / HiddenName(target, L".lock");
+    const std::filesystem::path lockFile = target.parent_path() / HiddenName(target, ".lock");
     // Never through a link someone else planted.
     FileHandle file(CreateFileW(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -237,7 +218,7 @@ bool FileUpdateLock::held() const {
 
 void RemoveStaleTemporaries(const std::filesystem::path& path) {
     const std::filesystem::path target = ResolveTarget(path);
-    const std::wstring prefix = HiddenName(target, L".");
+    const std::wstring prefix = HiddenName(target, ".").wstring();
     std::filesystem::path folder = target.parent_path();
     if (folder.empty()) {
         folder = ".";

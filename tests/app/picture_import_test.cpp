@@ -19,21 +19,16 @@
 #include "app/main_window.h"
 #include "capture/bitmap_crop.h"
 #include "capture/load_picture.h"
-#include "capture/screen_capture.h"
-#include "settings/secret_protector.h"
-#include "settings/settings.h"
-#include "support/temp_dir.h"
+
+#include "window_under_test.h"
 
 namespace quillorn {
 namespace {
 
-class PictureImportTest : public ::testing::Test {
+class PictureImportTest : public test::WindowUnderTest {
 protected:
     void SetUp() override {
-        auto settings = std::make_shared<Settings>(
-            m_dir.path() / "ZOzoz.ini", MakeSecretProtector((m_dir.path() / "k").string()));
-        m_state = std::make_unique<AppState>(settings);
-        m_window = std::make_unique<MainWindow>(*m_state, MakeScreenCapture());
+        MakeWindow();
         m_import = new PictureImport(*m_window);
         m_window->show();
         QApplication::setActiveWindow(m_window.get());
@@ -65,9 +60,6 @@ protected:
         EXPECT_TRUE(drop.isAccepted());
     }
 
-    test::TempDir m_dir;
-    std::unique_ptr<AppState> m_state;
-    std::unique_ptr<MainWindow> m_window;
     PictureImport* m_import = nullptr;
     QImage m_picture;
     std::filesystem::path m_file;

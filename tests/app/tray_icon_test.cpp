@@ -12,23 +12,18 @@
 
 #include "app/app_state.h"
 #include "app/main_window.h"
-#include "capture/screen_capture.h"
-#include "settings/secret_protector.h"
-#include "settings/settings.h"
-#include "support/temp_dir.h"
+
+#include "window_under_test.h"
 
 namespace quillorn {
 namespace {
 
 // The tray's menu and its hold on the close box, with the icon made directly: the offscreen
 // platform has no tray for the program to find, but the icon object behaves as on a desktop.
-class TrayIconTest : public ::testing::Test {
+class TrayIconTest : public test::WindowUnderTest {
 protected:
     void SetUp() override {
-        auto settings = std::make_shared<Settings>(
-            m_dir.path() / "ZOzoz.ini", MakeSecretProtector((m_dir.path() / "k").string()));
-        m_state = std::make_unique<AppState>(settings);
-        m_window = std::make_unique<MainWindow>(*m_state, MakeScreenCapture());
+        MakeWindow();
         m_tray = new TrayIcon(*m_window, OcrEngine::kPaddle);
         m_window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
@@ -43,9 +38,6 @@ protected:
         return nullptr;
     }
 
-    test::TempDir m_dir;
-    std::unique_ptr<AppState> m_state;
-    std::unique_ptr<MainWindow> m_window;
     TrayIcon* m_tray = nullptr;
 };
 

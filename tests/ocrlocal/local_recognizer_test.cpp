@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "serialised_calls.h"
+#include "engine_checks.h"
 #include "support/rendered_text.h"
 
 namespace quillorn {
@@ -110,20 +110,8 @@ TEST(LocalRecognizerTest, BlankImagesHoldNoText) {
 }
 
 TEST(LocalRecognizerTest, UndecodableBytesAreUnreadable) {
-    const std::vector<std::uint8_t> png =
-        EncodeImage(RenderText({"保存配置"}, {"Noto Sans CJK SC", 16, false}), "PNG");
-    const std::vector<std::vector<std::uint8_t>> inputs = {
-        {},
-        {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'},
-        {'B', 'M', 0, 0},
-        std::vector<std::uint8_t>(png.begin(), png.begin() + 40),
-    };
     LocalRecognizer recognizer(kTesseract);
-    for (const auto& bytes : inputs) {
-        const LocalRecognition result = recognizer.Recognize(bytes);
-        EXPECT_EQ(result.status, LocalRecognitionStatus::ImageUnreadable) << bytes.size();
-        EXPECT_TRUE(result.lines.empty());
-    }
+    test::ExpectUndecodableBytesUnreadable(recognizer);
 }
 
 TEST(LocalRecognizerTest, ModelsMissingWhenEitherModelIsAbsent) {

@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "engine_checks.h"
 #include "ocrlocal/detail/ppocr_models.h"
 #include "ocrlocal/local_recognizer.h"
 #include "screen_crops.h"
-#include "serialised_calls.h"
 #include "support/rendered_text.h"
 
 namespace quillorn {
@@ -144,18 +144,8 @@ TEST_F(PpocrEngineTest, BlankImagesHoldNoText) {
 }
 
 TEST_F(PpocrEngineTest, UndecodableBytesAreUnreadable) {
-    const std::vector<std::uint8_t> png =
-        EncodeImage(RenderText({"保存配置"}, {"Noto Sans CJK SC", 16, false}), "PNG");
-    const std::vector<std::vector<std::uint8_t>> inputs = {
-        {},
-        {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'},
-        std::vector<std::uint8_t>(png.begin(), png.begin() + 40),
-    };
     LocalRecognizer recognizer(PpocrIn(ModelFolder()));
-    for (const auto& bytes : inputs) {
-        EXPECT_EQ(recognizer.Recognize(bytes).status, LocalRecognitionStatus::ImageUnreadable)
-            << bytes.size();
-    }
+    test::ExpectUndecodableBytesUnreadable(recognizer);
 }
 
 // A warm engine keeps nets per input size; pictures of new sizes after old ones must not get

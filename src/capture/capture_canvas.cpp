@@ -22,6 +22,21 @@ constexpr int kWideArea = 256;
 // The bits that NOT-XOR with opaque red flips in an opaque 0xAARRGGBB pixel.
 constexpr QRgb kBandInversion = 0x0000FFFF;
 
+// Replaces every pixel of a 32-bit image by `change` of it, in place.
+template <typename Change>
+void ChangePixels(QImage& image, Change change) {
+    auto* pixels = reinterpret_cast<QRgb*>(image.bits());
+    const qsizetype stride = image.bytesPerLine() / 4;
+    const int width = image.width();
+    const int height = image.height();
+    for (int y = 0; y < height; ++y) {
+        QRgb* row = pixels + y * stride;
+        for (int x = 0; x < width; ++x) {
+            row[x] = change(row[x]);
+        }
+    }
+}
+
 }  // namespace
 
 CaptureCanvas::CaptureCanvas(QWidget* parent) : QWidget(parent) {
@@ -266,15 +281,7 @@ void CaptureCanvas::PaintBand(QPainter& painter, const QRect& deviceRect) const 
     QRegion rest(deviceRect);
     if (m_view.bottomUp && deviceRect.width() < kWideArea && !inside.isEmpty()) {
         QImage strip = UprightRows(inside);
-        auto* pixels = reinterpret_cast<QRgb*>(strip.bits());
-        const qsizetype stride = strip.bytesPerLine() / 4;
-        const int width = strip.width();
-        const int height = strip.height();
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                pixels[y * stride + x] ^= kBandInversion;
-            }
-        }
+        ChangePixels(strip, [](QRgb pixel) { return pixel ^ kBandInversion; });
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter.drawImage(inside.topLeft(), strip);
         rest -= QRegion(inside);
@@ -302,15 +309,7 @@ void CaptureCanvas::PaintOutline(QPainter& painter, const QRect& deviceRect) con
         QImage strip = m_view.bottomUp
                            ? UprightRows(inside)
                            : m_view.rows.copy(inside).convertToFormat(QImage::Format_RGB32);
-        auto* pixels = reinterpret_cast<QRgb*>(strip.bits());
-        const qsizetype stride = strip.bytesPerLine() / 4;
-        const int width = strip.width();
-        const int height = strip.height();
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                pixels[y * stride + x] = contrast(pixels[y * stride + x]);
-            }
-        }
+        ChangePixels(strip, contrast);
         painter.drawImage(inside.topLeft(), strip);
         rest -= QRegion(inside);
     }

@@ -304,8 +304,15 @@ TEST_P(StalledReplyTest, ButtonsStayDisabledUntilTheAnswerThenComeBack) {
     int samples = 0;
     while (!ButtonsEnabled() && clock.elapsed() < 60000) {
         ++samples;
+        const qint64 sampledAt = clock.elapsed();
         ASSERT_TRUE(ButtonsDisabled()) << "only some buttons came back";
-        ASSERT_EQ(ResultText(), Started());
+        // The worker sets the lines and then gives the buttons back in two calls, so a sample
+        // may fall between them once the answer is in; before that the box says the run started.
+        if (sampledAt < kStallMs - 100) {
+            ASSERT_EQ(ResultText(), Started()) << "at " << sampledAt << " ms";
+        } else if (ResultText() != Started()) {
+            ASSERT_EQ(ResultText(), DefaultLines());
+        }
         ExpectCaptureAndSaveEnabled();
         QTest::qWait(100);
     }

@@ -107,24 +107,6 @@ double FittingFontScale(const QScreen* screen) {
     return kSmallestFontStep / 20.0;
 }
 
-QString SaveProblemText(SaveProblem problem, const std::filesystem::path& path) {
-    const QString file = QString::fromStdString(path.string());
-    const QString folder = QString::fromStdString(path.parent_path().string());
-    switch (problem) {
-        case SaveProblem::kFolderMissing:
-            return QStringLiteral("文件夹不存在（%1）").arg(folder);
-        case SaveProblem::kFolderReadOnly:
-            return QStringLiteral("文件夹不可写入（%1）").arg(folder);
-        case SaveProblem::kFileReadOnly:
-            return QStringLiteral("配置文件是只读的（%1）").arg(file);
-        case SaveProblem::kNotAFile:
-            return QStringLiteral("配置文件不是普通文件（%1）").arg(file);
-        case SaveProblem::kUnknown:
-            break;
-    }
-    return QStringLiteral("无法写入配置文件（%1）").arg(file);
-}
-
 QColor ButtonFaceColour() {
     return QGuiApplication::palette().color(QPalette::Button);
 }
@@ -348,7 +330,8 @@ void MainWindow::SaveSettings() {
         return;
     }
     ShowSaveNotice(QString::fromUtf8(fixed_text::kSettingsNotSaved) +
-                   SaveProblemText(FindSaveProblem(settings.path()), settings.path()));
+                   QString::fromStdString(
+                       SaveProblemText(FindSaveProblem(settings.path()), settings.path())));
 }
 
 void MainWindow::ShowSaveNotice(const QString& text) {

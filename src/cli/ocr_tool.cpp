@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/decoded_picture.h"
+#include "recognition/decoded_picture.h"
 #include "cli/input_file.h"
 #include "cli/offline_engine.h"
 #include "cli/service_engine.h"

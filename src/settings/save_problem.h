@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace quillorn {
 
@@ -17,5 +18,9 @@ enum class SaveProblem {
 // could change or block: the file is only opened when it is a regular file, and then to append
 // nothing.
 SaveProblem FindSaveProblem(const std::filesystem::path& path);
+
+// What the user is told about `problem` (UTF-8), naming the file or its folder:
+// "配置文件是只读的（...）".
+std::string SaveProblemText(SaveProblem problem, const std::filesystem::path& path);
 
 }  // namespace quillorn

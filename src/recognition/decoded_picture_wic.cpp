@@ -6,7 +6,7 @@
 
 #include <utility>
 
-#include "cli/decoded_picture.h"
+#include "recognition/decoded_picture.h"
 #include "recognition/com_handles_win32.h"
 
 namespace quillorn {

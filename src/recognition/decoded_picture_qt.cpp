@@ -1,4 +1,4 @@
-#include "cli/decoded_picture.h"
+#include "recognition/decoded_picture.h"
 
 #include <QBuffer>
 #include <QByteArray>

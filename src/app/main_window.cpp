@@ -329,9 +329,9 @@ void MainWindow::SaveSettings() {
         ShowSaveNotice(QString::fromUtf8(fixed_text::kSettingsSaved));
         return;
     }
-    ShowSaveNotice(QString::fromUtf8(fixed_text::kSettingsNotSaved) +
-                   QString::fromStdString(
-                       SaveProblemText(FindSaveProblem(settings.path()), settings.path())));
+    ShowSaveNotice(
+        QString::fromUtf8(fixed_text::kSettingsNotSaved) +
+        QString::fromStdString(SaveProblemText(FindSaveProblem(settings.path()), settings.path())));
 }
 
 void MainWindow::ShowSaveNotice(const QString& text) {

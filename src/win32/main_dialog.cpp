@@ -31,7 +31,8 @@ std::wstring WithCrLf(const std::wstring& text) {
 }
 
 bool EndsWith(const std::wstring& text, const std::wstring& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 }  // namespace
@@ -226,8 +227,7 @@ std::wstring MainDialog::ShowNotice(const Utf8Text& text) {
     HWND box = Control(IDC_RESULT_BOX);
     const std::wstring current = WindowTextOf(box);
     const std::wstring note = WithCrLf(WideFromUtf8(text));
-    const std::wstring added =
-        current.empty() || EndsWith(current, L"\n") ? note : L"\r\n" + note;
+    const std::wstring added = current.empty() || EndsWith(current, L"\n") ? note : L"\r\n" + note;
     const auto end = static_cast<LPARAM>(current.size());
     SendMessageW(box, EM_SETSEL, static_cast<WPARAM>(end), end);
     SendMessageW(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(added.c_str()));

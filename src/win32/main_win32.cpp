@@ -22,9 +22,10 @@ using SetAwarenessContext = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
 // older systems lack the call.
 void UseMonitorDpi() {
     HMODULE user32 = GetModuleHandleW(L"user32.dll");
-    const auto set = user32 != nullptr ? reinterpret_cast<SetAwarenessContext>(reinterpret_cast<void*>(
-                                             GetProcAddress(user32, "SetProcessDpiAwarenessContext")))
-                                       : nullptr;
+    const auto set = user32 != nullptr
+                         ? reinterpret_cast<SetAwarenessContext>(reinterpret_cast<void*>(
+                               GetProcAddress(user32, "SetProcessDpiAwarenessContext")))
+                         : nullptr;
     if (set == nullptr) {
         return;
     }

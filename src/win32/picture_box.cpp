@@ -64,8 +64,8 @@ HBITMAP FittedInto(HBITMAP bitmap, int width, int height, SIZE room) {
     if (room.cx <= 0 || room.cy <= 0 || (width <= room.cx && height <= room.cy)) {
         return bitmap;
     }
-    const double scale = std::min(static_cast<double>(room.cx) / width,
-                                  static_cast<double>(room.cy) / height);
+    const double scale =
+        std::min(static_cast<double>(room.cx) / width, static_cast<double>(room.cy) / height);
     const int fittedWidth = std::max(1, static_cast<int>(width * scale));
     const int fittedHeight = std::max(1, static_cast<int>(height * scale));
     void* pixels = nullptr;
@@ -102,8 +102,8 @@ HBITMAP FittedInto(HBITMAP bitmap, int width, int height, SIZE room) {
 
 // The box's own painting: the bitmap at its natural size from the top-left corner, the rest in
 // the button-face colour. The control keeps the bitmap, so it still answers STM_GETIMAGE.
-LRESULT CALLBACK PaintProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam,
-                           UINT_PTR /*id*/, DWORD_PTR /*data*/) {
+LRESULT CALLBACK PaintProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR /*id*/,
+                           DWORD_PTR /*data*/) {
     switch (message) {
         case WM_ERASEBKGND:
             return 1;
@@ -196,8 +196,8 @@ void PictureBox::Show(const ByteBuffer& image) {
 }
 
 void PictureBox::SetBitmap(HBITMAP bitmap) {
-    auto* previous = reinterpret_cast<HBITMAP>(SendMessageW(
-        m_box, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap)));
+    auto* previous = reinterpret_cast<HBITMAP>(
+        SendMessageW(m_box, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap)));
     if (previous != nullptr && previous != bitmap) {
         DeleteObject(previous);
     }

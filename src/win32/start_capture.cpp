@@ -41,8 +41,9 @@ void CaptureCommand::OnTimer() {
     if (snapshot.empty()) {
         Log(LogCategory::kCapture, LogLevel::kWarning, "the screen could not be read");
     }
-    m_captureWindow.Start(std::move(snapshot),
-                          [this](std::optional<ByteBuffer> framed) { OnFinished(std::move(framed)); });
+    m_captureWindow.Start(std::move(snapshot), [this](std::optional<ByteBuffer> framed) {
+        OnFinished(std::move(framed));
+    });
 }
 
 void CaptureCommand::OnFinished(std::optional<ByteBuffer> framed) {

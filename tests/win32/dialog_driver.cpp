@@ -41,8 +41,8 @@ std::string Utf8(const std::wstring& wide) {
     const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
                                            nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(),
-                        length, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), length,
+                        nullptr, nullptr);
     return out;
 }
 
@@ -63,7 +63,8 @@ std::wstring TextOf(HWND window) {
     // control of another process for its text.
     const auto length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
     std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    const auto copied = SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+    const auto copied =
+        SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
     text.resize(static_cast<std::size_t>(copied));
     return text;
 }
@@ -244,9 +245,8 @@ int Run(const std::vector<std::wstring>& args) {
     }
     if (command == L"set-text") {
         HWND control = Control(args.at(1));
-        return control != nullptr &&
-                       SendMessageW(control, WM_SETTEXT, 0,
-                                    reinterpret_cast<LPARAM>(args.at(2).c_str()))
+        return control != nullptr && SendMessageW(control, WM_SETTEXT, 0,
+                                                  reinterpret_cast<LPARAM>(args.at(2).c_str()))
                    ? 0
                    : Fail(L"the text was not set");
     }
@@ -291,7 +291,8 @@ int Run(const std::vector<std::wstring>& args) {
         return WaitFor(Milliseconds(args.at(3)),
                        [&] {
                            HWND control = Control(args.at(1));
-                           return control != nullptr && (IsWindowEnabled(control) != FALSE) == wanted;
+                           return control != nullptr &&
+                                  (IsWindowEnabled(control) != FALSE) == wanted;
                        })
                    ? 0
                    : Fail(L"the control did not reach that state");
@@ -301,7 +302,8 @@ int Run(const std::vector<std::wstring>& args) {
     }
     if (command == L"message-box") {
         HWND box = nullptr;
-        if (!WaitFor(Milliseconds(args.at(1)), [&] { return (box = FindVisible(kMessageTitle)); })) {
+        if (!WaitFor(Milliseconds(args.at(1)),
+                     [&] { return (box = FindVisible(kMessageTitle)); })) {
             return Fail(L"no message box titled 信息");
         }
         // The box's text is its static control 0xFFFF.

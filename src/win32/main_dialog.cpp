@@ -12,6 +12,7 @@
 #include "win32/dialog_bridge.h"
 #include "win32/recognition_commands.h"
 #include "win32/resource.h"
+#include "win32/result_box.h"
 #include "win32/wide_text.h"
 
 namespace quillorn {
@@ -129,6 +130,7 @@ void MainDialog::BindControls() {
     }
     // The result box takes text of any length, as the service may send it.
     SendMessageW(Control(IDC_RESULT_BOX), EM_SETLIMITTEXT, 0, 0);
+    BindResultBox(Control(IDC_RESULT_BOX));
 }
 
 void MainDialog::PrepareCaptureWindow() {

@@ -160,17 +160,20 @@ class Desktop:
         check(run.returncode == 0, f"xdotool {' '.join(map(str, arguments))}: {run.stderr}")
         return run.stdout
 
-    def program_window_covers_screen(self):
-        """Whether an X window of the program, mapped, covers the whole screen."""
+    def program_window(self, fits):
+        """A mapped X window of the program whose size (width, height) `fits`, or None."""
         found = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "quillorn.exe"],
                                env=self.x_env(), capture_output=True, text=True)
         for window in found.stdout.split():
             geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
                                       env=self.x_env(), capture_output=True, text=True).stdout
             values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
-            if values.get("WIDTH") == str(WIDTH) and values.get("HEIGHT") == str(HEIGHT):
-                return True
-        return False
+            if "WIDTH" in values and fits(int(values["WIDTH"]), int(values["HEIGHT"])):
+                return window
+        return None
+
+    def program_window_covers_screen(self):
+        return self.program_window(lambda width, height: (width, height) == (WIDTH, HEIGHT))
 
     def drag(self, start, end):
         """A real press at `start`, moves on the way, and the release at `end`."""
@@ -375,6 +378,21 @@ class Cases:
         self.args, self.desktop, self.fake, self.work = args, desktop, fake, work
         self.programs = []
 
+    def prepare_prefix(self):
+        """Chinese texts render only with a CJK font: the dialog fonts are replaced by one."""
+        marker = self.args.prefix + "-display-fonts"
+        if os.path.exists(marker):
+            return
+        lines = ["REGEDIT4", "", r"[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]"]
+        for name in ("MS Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2", "Tahoma", "SimSun"):
+            lines.append(f'"{name}"="Noto Serif CJK SC"')
+        reg = os.path.join(self.work, "fonts.reg")
+        with open(reg, "w") as out:
+            out.write("\r\n".join(lines) + "\r\n")
+        program = Program(self.args, self.desktop, os.path.join(self.work, "prefix"))
+        if program.wine("regedit", "/S", "Z:" + reg.replace("/", "\\")).returncode == 0:
+            open(marker, "w").close()
+
     def program(self, name):
         program = Program(self.args, self.desktop, os.path.join(self.work, name))
         self.programs.append(program)
@@ -395,6 +413,15 @@ class Cases:
         program = self.program("first-start")
         program.start()
         check_equal(program.text(RESULT_BOX), "", "result box at start")
+        # Escape and Enter, as real keys, leave the window open and put nothing in the result box,
+        # which has the focus at start: the keys typed after them are all it holds.
+        window = self.desktop.program_window(lambda width, height: width < WIDTH)
+        check(window is not None, "the main window is not mapped on the X screen")
+        self.desktop.xdotool("windowfocus", "--sync", window)
+        self.desktop.xdotool("key", "Escape", "Return")
+        self.desktop.xdotool("type", "esc")
+        program.wait_text(RESULT_BOX, "esc")
+        program.driver("find", 0)
         check_equal(program.text(API_KEY_EDIT), "", "API Key at start")
         check_equal(program.driver("state", RENEW).split(), ["enabled", "unchecked"], "renew box")
         for button in (BAIDU, PADDLE):
@@ -562,6 +589,7 @@ def main():
         desktop.start()
         fake = FakeService(args.fake_service, args.work)
         cases = Cases(args, desktop, fake, args.work)
+        cases.prepare_prefix()
         names = args.cases or [name[5:] for name in dir(Cases) if name.startswith("case_")]
         for name in names:
             began = time.monotonic()

@@ -131,6 +131,33 @@ void MainDialog::BindControls() {
     // The result box takes text of any length, as the service may send it.
     SendMessageW(Control(IDC_RESULT_BOX), EM_SETLIMITTEXT, 0, 0);
     BindResultBox(Control(IDC_RESULT_BOX));
+    MakeCancelButton();
+}
+
+void MainDialog::MakeCancelButton() {
+    // Over the bottom-right corner of the result box, left of its scroll bar, so that the window's
+    // layout stays as it is; a run that waits on the network can always be left. The box leaves
+    // the button's place unpainted.
+    HWND box = Control(IDC_RESULT_BOX);
+    SetWindowLongPtrW(box, GWL_STYLE, GetWindowLongPtrW(box, GWL_STYLE) | WS_CLIPSIBLINGS);
+    RECT rect{};
+    GetWindowRect(box, &rect);
+    MapWindowPoints(nullptr, m_window, reinterpret_cast<POINT*>(&rect), 2);
+    RECT units{0, 0, 40, 14};
+    MapDialogRect(m_window, &units);
+    const int margin = GetSystemMetrics(SM_CXEDGE) + 4;
+    const int right = rect.right - GetSystemMetrics(SM_CXVSCROLL) - margin;
+    const int bottom = rect.bottom - margin;
+    HWND button = CreateWindowExW(0, L"Button", WideFromUtf8(fixed_text::kCancel).c_str(),
+                                  WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON, right - units.right,
+                                  bottom - units.bottom, units.right, units.bottom, m_window,
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCancelButtonId)),
+                                  m_instance, nullptr);
+    if (button != nullptr) {
+        SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
+                     FALSE);
+        SetWindowPos(button, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
 }
 
 void MainDialog::PrepareCaptureWindow() {
@@ -181,6 +208,9 @@ void MainDialog::OnCommand(WORD id, WORD code) {
             break;
         case IDC_PADDLE_BUTTON:
             m_commands->OnPaddleClicked();
+            break;
+        case kCancelButtonId:
+            m_commands->OnCancelClicked();
             break;
         default:
             break;
@@ -266,6 +296,12 @@ void MainDialog::SetResultText(const Utf8Text& text) {
 void MainDialog::SetRecognitionButtonsEnabled(bool enabled) {
     EnableWindow(Control(IDC_BAIDU_BUTTON), enabled ? TRUE : FALSE);
     EnableWindow(Control(IDC_PADDLE_BUTTON), enabled ? TRUE : FALSE);
+    HWND cancel = Control(kCancelButtonId);
+    if (enabled && GetFocus() == cancel) {
+        // The focus leaves with the button, onto the result box rather than nowhere.
+        SetFocus(Control(IDC_RESULT_BOX));
+    }
+    ShowWindow(cancel, enabled ? SW_HIDE : SW_SHOW);
 }
 
 }  // namespace quillorn

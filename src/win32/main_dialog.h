@@ -21,6 +21,8 @@ class Settings;
 class MainDialog {
 public:
     static constexpr const wchar_t* kHelpUrl = L"https://cloud.baidu.com/doc/OCR/s/dk3iqnq51";
+    // "取消", made at run time in the corner of the result box: the first child the program adds.
+    static constexpr int kCancelButtonId = 501;
 
     MainDialog(HINSTANCE instance, std::shared_ptr<Settings> settings);
     ~MainDialog();
@@ -47,7 +49,7 @@ public:
     void SetResultText(const Utf8Text& text);
     // Adds a line under the result text, which stays as it is; returns what was added.
     std::wstring ShowNotice(const Utf8Text& text);
-    // The two recognition buttons, together.
+    // The two recognition buttons, together; "取消" shows while they are disabled.
     void SetRecognitionButtonsEnabled(bool enabled);
 
 private:
@@ -56,6 +58,7 @@ private:
 
     void OnMainWindowCreated(HWND window);
     void BindControls();
+    void MakeCancelButton();
     void PrepareCaptureWindow();
     void RegisterEventHandlers();
     void SetWindowIconFromResource();

@@ -12,7 +12,9 @@
 namespace quillorn {
 
 RecognitionCommands::RecognitionCommands(MainDialog& dialog)
-    : m_dialog(dialog), m_bridge(std::make_shared<DialogBridge>(dialog.window())) {}
+    : m_dialog(dialog),
+      m_bridge(std::make_shared<DialogBridge>(dialog.window())),
+      m_stop(std::nostopstate) {}
 
 RecognitionCommands::~RecognitionCommands() {
     Close();
@@ -20,6 +22,7 @@ RecognitionCommands::~RecognitionCommands() {
 
 void RecognitionCommands::Close() {
     m_bridge->Close();
+    m_stop.request_stop();
 }
 
 OcrServiceAddresses RecognitionCommands::Addresses() const {
@@ -37,8 +40,18 @@ bool RecognitionCommands::HasImage() const {
 
 void RecognitionCommands::Start() {
     m_bridge = std::make_shared<DialogBridge>(m_dialog.window());
+    m_stop = std::stop_source();
     m_dialog.SetRecognitionButtonsEnabled(false);
     m_dialog.SetResultText(fixed_text::kStarted);
+}
+
+void RecognitionCommands::OnCancelClicked() {
+    if (m_bridge->isClosed()) {
+        return;
+    }
+    Close();
+    m_dialog.SetRecognitionButtonsEnabled(true);
+    m_dialog.SetResultText(fixed_text::kCancelled);
 }
 
 void RecognitionCommands::OnBaiduClicked() {
@@ -53,9 +66,9 @@ void RecognitionCommands::OnBaiduClicked() {
     // The worker owns copies of everything it uses; the dialog itself is only reached through
     // the bridge, which refuses once the dialog has closed.
     std::thread([bridge = m_bridge, dialog = &m_dialog, addresses = Addresses(),
-                 settings = m_dialog.sharedSettings()] {
+                 settings = m_dialog.sharedSettings(), stop = m_stop.get_token()] {
         DialogRecognitionView view(bridge, dialog);
-        OcrServiceClient client(addresses);
+        OcrServiceClient client(addresses, stop);
         BaiduRecognitionWorker(view, client, *settings);
     }).detach();
 }
@@ -65,9 +78,10 @@ void RecognitionCommands::OnPaddleClicked() {
         return;
     }
     Start();
-    std::thread([bridge = m_bridge, dialog = &m_dialog, addresses = Addresses()] {
+    std::thread([bridge = m_bridge, dialog = &m_dialog, addresses = Addresses(),
+                 stop = m_stop.get_token()] {
         DialogRecognitionView view(bridge, dialog);
-        OcrServiceClient client(addresses);
+        OcrServiceClient client(addresses, stop);
         PaddleRecognitionWorker(view, client);
     }).detach();
 }

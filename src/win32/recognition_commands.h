@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <stop_token>
 
 #include "ocrclient/ocr_service_client.h"
 
@@ -11,7 +12,8 @@ class MainDialog;
 
 // The two recognition buttons of the main dialog. Each click checks its preconditions on the GUI
 // thread, disables the buttons, shows the status text and hands the run to a detached worker
-// thread that talks back through a bridge of its own.
+// thread that talks back through a bridge of its own. "取消" lets the user stop waiting: the run's
+// bridge closes, its request is asked to stop, and the buttons come back at once.
 class RecognitionCommands {
 public:
     explicit RecognitionCommands(MainDialog& dialog);
@@ -21,18 +23,23 @@ public:
 
     void OnBaiduClicked();
     void OnPaddleClicked();
+    // Ends the wait for the run under way; whatever it still does is never shown.
+    void OnCancelClicked();
     // The dialog is closing: no worker touches it or shows a result from now on.
     void Close();
 
 private:
     bool HasImage() const;
-    // Makes the run's bridge, disables the buttons and shows the status text.
+    // Makes the run's bridge and stop source, disables the buttons and shows the status text.
     void Start();
     // The [endpoints] settings, read when a run starts.
     OcrServiceAddresses Addresses() const;
 
     MainDialog& m_dialog;
+    // The run under way: its bridge (closed when it is cancelled or the dialog closes) and the
+    // stop request handed to its requests.
     std::shared_ptr<DialogBridge> m_bridge;
+    std::stop_source m_stop;
 };
 
 }  // namespace quillorn

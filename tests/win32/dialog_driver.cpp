@@ -10,7 +10,8 @@
 //   dialog_driver get-text ID                 WM_GETTEXT of control ID
 //   dialog_driver wait-text ID TEXT TIMEOUT_MS    wait for control ID to hold TEXT; prints the last
 //   dialog_driver click ID                    BM_CLICK on control ID
-//   dialog_driver state ID                    "enabled" or "disabled", then "checked" or not
+//   dialog_driver state ID                    "enabled" or "disabled", "checked" or "unchecked",
+//                                             "visible" or "hidden"
 //   dialog_driver wait-enabled ID 0|1 TIMEOUT_MS
 //   dialog_driver picture FILE                the picture box as a 24-bit BMP file (see
 //                                             SavePicture), or exit status 3 when it holds none
@@ -283,7 +284,8 @@ int Run(const std::vector<std::wstring>& args) {
         }
         const bool checked = SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
         Print(std::wstring(IsWindowEnabled(control) ? L"enabled" : L"disabled") +
-              (checked ? L" checked\n" : L" unchecked\n"));
+              (checked ? L" checked" : L" unchecked") +
+              (IsWindowVisible(control) ? L" visible\n" : L" hidden\n"));
         return 0;
     }
     if (command == L"wait-enabled") {

@@ -31,6 +31,7 @@ WIDTH, HEIGHT = 1280, 800
 PICTURE_BOX, RESULT_BOX = 1001, 1002
 SECRET_KEY_EDIT, API_KEY_EDIT = 1006, 1007
 SAVE, CAPTURE, BAIDU, PADDLE, RENEW = 1008, 1009, 1010, 1011, 1012
+CANCEL = 501
 
 API_KEY, SECRET_KEY = "win-api-key", "win-secret-key"
 TOKEN_PATH = "/oauth/2.0/token"
@@ -315,6 +316,9 @@ class Program:
     def enabled(self, control):
         return self.driver("state", control).split()[0] == "enabled"
 
+    def visible(self, control):
+        return self.driver("state", control).split()[2] == "visible"
+
     def capture(self, start, end):
         """Frames the region from `start` to `end` of the screen with a real drag."""
         self.driver("click", CAPTURE)
@@ -423,7 +427,8 @@ class Cases:
         program.wait_text(RESULT_BOX, "esc")
         program.driver("find", 0)
         check_equal(program.text(API_KEY_EDIT), "", "API Key at start")
-        check_equal(program.driver("state", RENEW).split(), ["enabled", "unchecked"], "renew box")
+        check_equal(program.driver("state", RENEW).split()[:2], ["enabled", "unchecked"],
+                    "renew box")
         for button in (BAIDU, PADDLE):
             program.driver("set-text", RESULT_BOX, "")
             program.driver("click", button)
@@ -545,6 +550,30 @@ class Cases:
         program.driver("click", BAIDU)
         program.wait_text(RESULT_BOX, "请输入 Secret Key 和 API Key")
         check_equal(self.fake.paths()[before:], [TOKEN_PATH], "requests after the refused click")
+        check_equal(program.close(), 0, "exit status")
+
+    # "取消" shows while a run waits, gives the buttons back at once, and the late answer never
+    # overwrites what the user sees; the next run works as usual.
+    def case_cancel(self):
+        self.fake.configure({"mode": "slow", "delay_ms": 6000, "lines": ["late"]})
+        program = self.keyed_program("cancel")
+        program.capture((40, 40), (120, 90))
+        check(not program.visible(CANCEL), "取消 shows before a run")
+        before = len(self.fake.requests())
+        program.driver("click", PADDLE)
+        self.fake.wait_for_requests(before + 1)
+        check(program.visible(CANCEL), "取消 does not show during the run")
+        program.driver("click", CANCEL)
+        program.wait_text(RESULT_BOX, "已取消")
+        program.driver("wait-enabled", PADDLE, 1, TIMEOUT_MS)
+        check(program.enabled(BAIDU), "the Baidu button is not back")
+        check(not program.visible(CANCEL), "取消 still shows after the run")
+        # Longer than the service holds its reply: had the run gone on, its lines would be there.
+        time.sleep(8)
+        check_equal(program.text(RESULT_BOX), "已取消", "result box after the late reply")
+        self.fake.configure({"mode": "normal", "lines": ["next"]})
+        program.driver("click", PADDLE)
+        program.wait_text(RESULT_BOX, "next\r\n")
         check_equal(program.close(), 0, "exit status")
 
     # Closing while a worker waits for a slow reply ends the program at once.

@@ -12,6 +12,7 @@
 #include "app/tray_icon.h"
 #include "capture/capture_window.h"
 #include "logging/log.h"
+#include "recognition/fixed_texts.h"
 
 namespace quillorn {
 namespace {
@@ -114,8 +115,8 @@ void DesktopSession::OpenPicture(const std::filesystem::path& file) {
     if (auto image = ImportPictureFile(file)) {
         m_window.OnSelectionCompleted(std::move(image));
     } else {
-        m_window.ShowNotice(
-            QStringLiteral("无法打开图片：%1").arg(QString::fromStdString(file.string())));
+        m_window.ShowNotice(QString::fromUtf8(fixed_text::kPictureNotOpened) +
+                            QString::fromStdString(file.string()));
     }
 }
 

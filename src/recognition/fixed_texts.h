@@ -21,6 +21,7 @@ inline constexpr const char* kTokenNotSaved =
     "AccessToken 未能保存到配置文件，下次启动后将重新获取";
 inline constexpr const char* kSettingsSaved = "配置已保存";
 inline constexpr const char* kNoBrowser = "无法打开浏览器，请复制此地址：";
+inline constexpr const char* kPictureNotOpened = "无法打开图片：";
 inline constexpr const char* kSettingsNotSaved = "配置未能保存：";
 inline constexpr const char* kCancel = "取消";
 inline constexpr const char* kCancelled = "已取消";

@@ -10,6 +10,7 @@
 #include "settings/save_problem.h"
 #include "settings/settings.h"
 #include "win32/dialog_bridge.h"
+#include "win32/picture_file.h"
 #include "win32/recognition_commands.h"
 #include "win32/resource.h"
 #include "win32/result_box.h"
@@ -38,10 +39,12 @@ bool EndsWith(const std::wstring& text, const std::wstring& end) {
 
 }  // namespace
 
-MainDialog::MainDialog(HINSTANCE instance, std::shared_ptr<Settings> settings)
+MainDialog::MainDialog(HINSTANCE instance, std::shared_ptr<Settings> settings,
+                       std::filesystem::path picture)
     : m_instance(instance),
       m_settings(std::move(settings)),
       m_currentImage(std::make_shared<const ByteBuffer>()),
+      m_startPicture(std::move(picture)),
       m_capture(m_captureWindow, [this](std::shared_ptr<const ByteBuffer> image) {
           OnSelectionCompleted(std::move(image));
       }) {}
@@ -117,6 +120,9 @@ void MainDialog::OnMainWindowCreated(HWND window) {
     RegisterEventHandlers();
     SetWindowIconFromResource();
     LoadSettings();
+    if (!m_startPicture.empty()) {
+        OpenPicture(m_startPicture);
+    }
 }
 
 void MainDialog::BindControls() {
@@ -269,6 +275,14 @@ std::wstring MainDialog::ShowNotice(const Utf8Text& text) {
 void MainDialog::OnSelectionCompleted(std::shared_ptr<const ByteBuffer> image) {
     m_currentImage = image ? std::move(image) : std::make_shared<const ByteBuffer>();
     m_pictureBox.Show(*m_currentImage);
+}
+
+void MainDialog::OpenPicture(const std::filesystem::path& file) {
+    if (auto image = ImportPictureFile(file)) {
+        OnSelectionCompleted(std::move(image));
+    } else {
+        ShowNotice(fixed_text::kPictureNotOpened + Utf8FromWide(file.wstring()));
+    }
 }
 
 void MainDialog::OnClose() {

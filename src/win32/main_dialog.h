@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -24,7 +25,9 @@ public:
     // "取消", made at run time in the corner of the result box: the first child the program adds.
     static constexpr int kCancelButtonId = 501;
 
-    MainDialog(HINSTANCE instance, std::shared_ptr<Settings> settings);
+    // `picture`, when not empty, is a picture file to open as the current image at start.
+    MainDialog(HINSTANCE instance, std::shared_ptr<Settings> settings,
+               std::filesystem::path picture = {});
     ~MainDialog();
     MainDialog(const MainDialog&) = delete;
     MainDialog& operator=(const MainDialog&) = delete;
@@ -68,12 +71,15 @@ private:
     void SaveSettings();
     void ShowSaveNotice(const Utf8Text& text);
     void OnSelectionCompleted(std::shared_ptr<const ByteBuffer> image);
+    // Makes a picture file the current image, as if it had been framed; says so when it is none.
+    void OpenPicture(const std::filesystem::path& file);
     void OnClose();
     HWND Control(int id) const { return GetDlgItem(m_window, id); }
 
     HINSTANCE m_instance;
     std::shared_ptr<Settings> m_settings;
     std::shared_ptr<const ByteBuffer> m_currentImage;
+    std::filesystem::path m_startPicture;
     HWND m_window = nullptr;
     HBRUSH m_whiteBrush = nullptr;
     HICON m_icon = nullptr;

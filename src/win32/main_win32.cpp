@@ -6,7 +6,10 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <system_error>
 
 #include "settings/program_paths.h"
 #include "settings/secret_protector.h"
@@ -34,6 +37,51 @@ void UseMonitorDpi() {
     }
 }
 
+// What one start asks for: at most one picture file to open ("--" ends the options).
+struct Launch {
+    bool ok = false;
+    bool help = false;
+    std::wstring error;
+    std::filesystem::path picture;
+};
+
+constexpr wchar_t kUsage[] =
+    L"Usage: quillorn [FILE]\n"
+    L"\n"
+    L"  FILE        a picture (PNG, JPEG, BMP) to show and recognise in the window\n"
+    L"  -h, --help  this text\n";
+
+Launch ParseArguments() {
+    Launch launch;
+    int count = 0;
+    LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (arguments == nullptr) {
+        launch.error = L"the command line could not be read";
+        return launch;
+    }
+    bool optionsEnded = false;
+    for (int i = 1; i < count && launch.error.empty(); ++i) {
+        const std::wstring argument = arguments[i];
+        if (!optionsEnded && argument == L"--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && (argument == L"--help" || argument == L"-h")) {
+            launch.help = true;
+        } else if (!optionsEnded && argument.size() > 1 && argument[0] == L'-') {
+            launch.error = L"unknown option " + argument;
+        } else if (!launch.picture.empty()) {
+            launch.error = L"only one picture file can be opened at a time";
+        } else if (argument.empty()) {
+            launch.error = L"an empty file name";
+        } else {
+            std::error_code ignored;
+            launch.picture = std::filesystem::absolute(argument, ignored).lexically_normal();
+        }
+    }
+    LocalFree(arguments);
+    launch.ok = launch.error.empty();
+    return launch;
+}
+
 // Everything the dialog worked on goes in the order it was made: the window's objects, then the
 // settings.
 void ReleaseAll(std::unique_ptr<quillorn::MainDialog>& dialog,
@@ -47,6 +95,13 @@ void ReleaseAll(std::unique_ptr<quillorn::MainDialog>& dialog,
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandLine*/,
                     int /*show*/) {
     UseMonitorDpi();
+    const Launch launch = ParseArguments();
+    if (!launch.ok || launch.help) {
+        // No console to write to: the words go in a box.
+        const std::wstring text = launch.ok ? kUsage : launch.error + L"\n\n" + kUsage;
+        MessageBoxW(nullptr, text.c_str(), L"Quillorn", launch.ok ? MB_OK : MB_OK | MB_ICONERROR);
+        return launch.ok ? 0 : 2;
+    }
     // The link control exists only once its class is registered, and the dialog cannot be built
     // without it; the tooltip of the picture box is a common control too.
     const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
@@ -58,7 +113,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandL
     auto settings = std::make_shared<quillorn::Settings>(
         quillorn::SettingsPath(quillorn::ProgramDirectory(), quillorn::UserConfigDirectory()),
         quillorn::MakeSecretProtector({}));
-    auto dialog = std::make_unique<quillorn::MainDialog>(instance, settings);
+    auto dialog = std::make_unique<quillorn::MainDialog>(instance, settings, launch.picture);
     dialog->Run();
     ReleaseAll(dialog, settings);
     // A recognition worker may still wait for the network. The process does not wait for it, and

@@ -190,6 +190,11 @@ class Desktop:
         self.xdotool("mouseup", 1)
 
 
+def windows_path(path):
+    """A Unix path as Wine's programs name it, on the drive of the Unix root."""
+    return "Z:" + path.replace("/", "\\")
+
+
 def wait_for(condition, seconds):
     deadline = time.monotonic() + seconds
     while True:
@@ -287,12 +292,12 @@ class Program:
                 return line[len(key) + 1:]
         return None
 
-    def start(self):
+    def start(self, *arguments):
         # Started from another working directory: the program finds its settings by its own path.
         with open(self.output, "ab") as output:
             self.process = subprocess.Popen(
                 [self.args.wine_run, self.args.wine64, self.args.prefix,
-                 os.path.join(self.program_dir, "quillorn.exe")],
+                 os.path.join(self.program_dir, "quillorn.exe"), *arguments],
                 env=self.env(), cwd=self.desktop.work, stdin=subprocess.DEVNULL, stdout=output,
                 stderr=subprocess.STDOUT)
         self.driver("find", TIMEOUT_MS)
@@ -331,8 +336,7 @@ class Program:
     def picture(self):
         """The picture box: ("bitmap", its bitmap) or ("screen", its client area as shown)."""
         path = os.path.join(self.folder, "picture-box.bmp")
-        # The driver writes through Wine's drive for the Unix root.
-        mode = self.driver("picture", "Z:" + path.replace("/", "\\")).strip()
+        mode = self.driver("picture", windows_path(path)).strip()
         with open(path, "rb") as picture:
             return mode, bmp_pixels(picture.read())
 
@@ -394,7 +398,7 @@ class Cases:
         with open(reg, "w") as out:
             out.write("\r\n".join(lines) + "\r\n")
         program = Program(self.args, self.desktop, os.path.join(self.work, "prefix"))
-        if program.wine("regedit", "/S", "Z:" + reg.replace("/", "\\")).returncode == 0:
+        if program.wine("regedit", "/S", windows_path(reg)).returncode == 0:
             open(marker, "w").close()
 
     def program(self, name):
@@ -574,6 +578,35 @@ class Cases:
         self.fake.configure({"mode": "normal", "lines": ["next"]})
         program.driver("click", PADDLE)
         program.wait_text(RESULT_BOX, "next\r\n")
+        check_equal(program.close(), 0, "exit status")
+
+    # A picture file named at start becomes the current image, as if it had been framed: shown in
+    # the box and sent pixel for pixel; a file that is no picture is said so.
+    def case_picture_file_at_start(self):
+        self.fake.configure({"mode": "normal", "lines": ["file"]})
+        start, end = (200, 100), (333, 177)
+        png = os.path.join(self.work, "region.png")
+        subprocess.run(["convert", os.path.join(self.work, "pattern.ppm"), "-crop",
+                        f"{end[0] - start[0]}x{end[1] - start[1]}+{start[0]}+{start[1]}",
+                        "+repage", png], check=True)
+        program = self.program("picture-file")
+        program.write_settings(self.endpoints())
+        program.start(windows_path(png))
+        program.check_picture_box(start, end)
+        before = len(self.fake.requests())
+        program.driver("click", PADDLE)
+        program.wait_text(RESULT_BOX, "file\r\n")
+        request = self.fake.requests()[before]
+        check_equal(request["path"], PADDLE_PATH, "the request")
+        sent = bmp_pixels(self.fake.uploaded_picture(request))
+        check_equal(sent[:2], (end[0] - start[0], end[1] - start[1]), "size of the picture sent")
+        wrong = region_differences(sent, *start)
+        check(not wrong, f"{len(wrong)} pixels sent differ from the picture file")
+        check_equal(program.close(), 0, "exit status")
+
+        missing = windows_path(os.path.join(self.work, "missing.png"))
+        program.start(missing)
+        program.wait_text(RESULT_BOX, "无法打开图片：" + missing)
         check_equal(program.close(), 0, "exit status")
 
     # Closing while a worker waits for a slow reply ends the program at once.

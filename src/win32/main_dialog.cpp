@@ -265,7 +265,7 @@ std::wstring MainDialog::ShowNotice(const Utf8Text& text) {
     HWND box = Control(IDC_RESULT_BOX);
     const std::wstring current = WindowTextOf(box);
     const std::wstring note = WithCrLf(WideFromUtf8(text));
-    const std::wstring added = current.empty() || EndsWith(current, L"\n") ? note : L"\r\n" + note;
+    std::wstring added = current.empty() || EndsWith(current, L"\n") ? note : L"\r\n" + note;
     const auto end = static_cast<LPARAM>(current.size());
     SendMessageW(box, EM_SETSEL, static_cast<WPARAM>(end), end);
     SendMessageW(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(added.c_str()));

@@ -94,16 +94,23 @@ QRect CaptureCanvas::Part() const {
     return {0, 0, qRound(width() * ratio.x()), qRound(height() * ratio.y())};
 }
 
+QRect CaptureCanvas::Reach() const {
+    return m_view.rows.isNull() ? Part() : m_view.rows.rect();
+}
+
 QPoint CaptureCanvas::ToDevicePixel(QPointF position) const {
     // The pixel under the pointer: scale to snapshot pixels and take the pixel the point lies in,
-    // the same way for press, move and release. A grabbed pointer may leave the canvas, so the
-    // point is kept on it (the far edge is allowed: a rectangle ends before its far corner).
+    // the same way for press, move and release. A grabbed pointer may leave the canvas for
+    // another screen of the snapshot, which at the same scale lies where this canvas's ratio puts
+    // it; the point is kept on the snapshot (the far edge is allowed: a rectangle ends before its
+    // far corner).
     const QPointF ratio = Ratio();
     const QRect part = Part();
-    return {
-        std::clamp(part.x() + qFloor(position.x() * ratio.x()), part.x(), part.x() + part.width()),
-        std::clamp(part.y() + qFloor(position.y() * ratio.y()), part.y(),
-                   part.y() + part.height())};
+    const QRect reach = Reach();
+    return {std::clamp(part.x() + qFloor(position.x() * ratio.x()), reach.x(),
+                       reach.x() + reach.width()),
+            std::clamp(part.y() + qFloor(position.y() * ratio.y()), reach.y(),
+                       reach.y() + reach.height())};
 }
 
 QRect CaptureCanvas::SelectionTo(QPoint devicePoint) const {
@@ -114,10 +121,10 @@ QRect CaptureCanvas::SelectionTo(QPoint devicePoint) const {
 }
 
 QPoint CaptureCanvas::DragEnd(QPointF position) const {
-    const QRect part = Part();
+    const QRect reach = Reach();
     const QPoint end = ToDevicePixel(position) + m_nudge;
-    return {std::clamp(end.x(), part.x(), part.x() + part.width()),
-            std::clamp(end.y(), part.y(), part.y() + part.height())};
+    return {std::clamp(end.x(), reach.x(), reach.x() + reach.width()),
+            std::clamp(end.y(), reach.y(), reach.y() + reach.height())};
 }
 
 QRegion CaptureCanvas::BandAround(const QRect& selection) const {

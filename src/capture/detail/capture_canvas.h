@@ -75,6 +75,8 @@ private:
     QPointF Ratio() const;
     // The snapshot rectangle this canvas shows.
     QRect Part() const;
+    // Where a drag may go in the snapshot: all of it, over the other screens too.
+    QRect Reach() const;
     QPoint ToDevicePixel(QPointF position) const;
     QRect SelectionTo(QPoint devicePoint) const;
     // The drag's far corner for a pointer position, with the arrow keys' moves.

@@ -182,22 +182,36 @@ void CaptureCanvas::OnCanvasMouseMove(QPointF position) {
         return;
     }
     m_lastPosition = position;
+    const QPoint end = DragEnd(position);
+    const QRect selection = SelectionTo(end);
+    // The readout keeps to the screen the pointer is on, or to the snapshot off this screen.
+    const QRect part = Part();
+    const bool here = QRect(part.topLeft(), part.size() + QSize(1, 1)).contains(end);
+    MoveDrag(
+        BandAround(selection), OutlineAround(selection),
+        PlaceSizeReadout(selection.size(), m_dragStart, end, here ? part : Reach(), Ratio().y()));
+    emit dragMoved(m_band, m_outline, m_readout);
+}
+
+void CaptureCanvas::ShowDrag(const QRegion& band, const QRegion& outline,
+                             const SizeReadout& readout) {
+    if (!m_dragging) {
+        MoveDrag(band, outline, readout);
+    }
+}
+
+void CaptureCanvas::MoveDrag(const QRegion& band, const QRegion& outline,
+                             const SizeReadout& readout) {
     // Repaint only where the band, its outline or the readout changed: the snapshot is restored
     // where the old ones were and they are drawn where the new ones are. A pixel that goes from
     // band to outline or back is in both differences.
-    const QPoint end = DragEnd(position);
-    const QRect selection = SelectionTo(end);
-    const QRegion newBand = BandAround(selection);
-    const QRegion newOutline = OutlineAround(selection);
-    const SizeReadout newReadout =
-        PlaceSizeReadout(selection.size(), m_dragStart, end, Part(), Ratio().y());
-    QRegion changed = m_band.xored(newBand) + m_outline.xored(newOutline);
-    if (newReadout.rect != m_readout.rect || newReadout.text != m_readout.text) {
-        changed += QRegion(m_readout.rect) + QRegion(newReadout.rect);
+    QRegion changed = m_band.xored(band) + m_outline.xored(outline);
+    if (readout.rect != m_readout.rect || readout.text != m_readout.text) {
+        changed += QRegion(m_readout.rect) + QRegion(readout.rect);
     }
-    m_band = newBand;
-    m_outline = newOutline;
-    m_readout = newReadout;
+    m_band = band;
+    m_outline = outline;
+    m_readout = readout;
     m_lastChange = changed;
     if (!changed.isEmpty()) {
         update(ToLogicalRegion(changed));

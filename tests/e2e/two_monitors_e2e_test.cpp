@@ -167,5 +167,40 @@ TEST_F(TwoMonitorsE2eTest, SelectionOnEitherMonitorOrAcrossBothShowsExactlyTheFr
     }
 }
 
+// Mid-drag from the primary into the second monitor, the band's top and bottom sides are seen on
+// both monitors: just inside each side every pixel is the red NOT-XOR of the picture.
+TEST_F(TwoMonitorsE2eTest, BandOfADragAcrossBothMonitorsIsSeenOnBoth) {
+    const QImage picture = UniquePattern(0);
+    ASSERT_TRUE(desktop().SetRootPicture(picture));
+    ASSERT_TRUE(program().Start());
+    const auto main = program().WaitForMainWindow(desktop(), 30s);
+    ASSERT_TRUE(main.has_value()) << "the main window did not appear";
+    ASSERT_TRUE(StartCapture(*main));
+    const QRect selection(QPoint(1000, 300), QPoint(1599, 499));
+    ASSERT_TRUE(desktop().MouseMove(selection.topLeft()));
+    ASSERT_TRUE(desktop().MouseDown());
+    for (int step = 1; step <= 8; ++step) {
+        ASSERT_TRUE(desktop().MouseMove(
+            selection.topLeft() +
+            (selection.bottomRight() + QPoint(1, 1) - selection.topLeft()) * step / 8));
+    }
+    const auto notXorRed = [](QRgb c) { return qRgb(qRed(c), 255 - qGreen(c), 255 - qBlue(c)); };
+    int unseen = -1;
+    for (int attempt = 0; attempt < 50 && unseen != 0; ++attempt) {
+        const QImage screen = desktop().GrabScreen();
+        ASSERT_FALSE(screen.isNull());
+        unseen = 0;
+        for (int x = selection.left() + 4; x < selection.right() - 4; ++x) {
+            for (const int y : {selection.top(), selection.bottom()}) {
+                unseen += screen.pixel(x, y) != notXorRed(picture.pixel(x, y));
+            }
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(unseen, 0) << "pixels along the band's sides that are not the band";
+    ASSERT_TRUE(desktop().MouseUp());
+    EXPECT_TRUE(program().WaitForMainWindow(desktop(), 10s).has_value());
+}
+
 }  // namespace
 }  // namespace quillorn::e2e

@@ -125,7 +125,7 @@ TEST_F(TwoMonitorsE2eTest, FrozenScreenCoversEveryMonitorWithTheSnapshot) {
     ASSERT_TRUE(kPrimary.contains(main->geometry)) << "the main window is not on the primary";
     ASSERT_TRUE(StartCapture(*main));
 
-    // The helper's own check looks at a corner that the frozen screen covers: the strip that
+    // SetRootPicture checks a corner that the frozen screen covers: the strip that
     // belongs to no monitor shows whether the root window changed.
     const QImage after = UniquePattern(1);
     desktop().SetRootPicture(after);

@@ -10,7 +10,9 @@
 //   dialog_driver get-text ID                 WM_GETTEXT of control ID
 //   dialog_driver wait-text ID TEXT TIMEOUT_MS    wait for control ID to hold TEXT; prints the last
 //   dialog_driver click ID                    BM_CLICK on control ID
-//   dialog_driver state ID                    "enabled" or "disabled", "checked" or "unchecked",
+//   dialog_driver rect ID                     control ID's rectangle on the screen: left top right
+//   bottom dialog_driver state ID                    "enabled" or "disabled", "checked" or
+//   "unchecked",
 //                                             "visible" or "hidden"
 //   dialog_driver wait-enabled ID 0|1 TIMEOUT_MS
 //   dialog_driver picture FILE                the picture box as a 24-bit BMP file (see
@@ -276,6 +278,16 @@ int Run(const std::vector<std::wstring>& args) {
         }
         // Posted: a click whose handler waits (a message box) must not hold the driver.
         return PostMessageW(control, BM_CLICK, 0, 0) ? 0 : Fail(L"the click was not sent");
+    }
+    if (command == L"rect") {
+        HWND control = Control(args.at(1));
+        RECT rect{};
+        if (control == nullptr || !GetWindowRect(control, &rect)) {
+            return Fail(L"no such control");
+        }
+        Print(std::to_wstring(rect.left) + L" " + std::to_wstring(rect.top) + L" " +
+              std::to_wstring(rect.right) + L" " + std::to_wstring(rect.bottom) + L"\n");
+        return 0;
     }
     if (command == L"state") {
         HWND control = Control(args.at(1));

@@ -30,6 +30,7 @@ WIDTH, HEIGHT = 1280, 800
 
 PICTURE_BOX, RESULT_BOX = 1001, 1002
 SECRET_KEY_EDIT, API_KEY_EDIT = 1006, 1007
+HELP_LINK = 1005
 SAVE, CAPTURE, BAIDU, PADDLE, RENEW = 1008, 1009, 1010, 1011, 1012
 CANCEL = 501
 
@@ -38,6 +39,7 @@ TOKEN_PATH = "/oauth/2.0/token"
 GENERAL_PATH = "/rest/2.0/ocr/v1/general"
 PADDLE_PATH = "/paddlehub-api/image_classification/chinese_ocr_db_crnn_mobile"
 SEALED = "quillorn-sealed:v1:"
+HELP_URL = "https://cloud.baidu.com/doc/OCR/s/dk3iqnq51"
 
 
 class Failure(Exception):
@@ -607,6 +609,40 @@ class Cases:
         missing = windows_path(os.path.join(self.work, "missing.png"))
         program.start(missing)
         program.wait_text(RESULT_BOX, "无法打开图片：" + missing)
+        check_equal(program.close(), 0, "exit status")
+
+    # A real click on the link hands its address to the desktop's browser (here a script of the
+    # test that notes what it was asked to open: nothing reaches the network).
+    def case_help_link(self):
+        opened = os.path.join(self.work, "opened-urls.txt")
+        browser = os.path.join(self.work, "browser.sh")
+        with open(browser, "w") as out:
+            out.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{opened}"\n')
+        os.chmod(browser, 0o755)
+        program = self.program("help-link")
+        check_equal(program.wine("reg", "add", r"HKCU\Software\Wine\WineBrowser", "/v", "Browsers",
+                                 "/d", browser, "/f").returncode, 0, "setting the browser")
+        program.start()
+        left, top, right, bottom = map(int, program.driver("rect", HELP_LINK).split())
+        self.desktop.xdotool("mousemove", left + (right - left) // 4, (top + bottom) // 2)
+        time.sleep(0.3)
+        self.desktop.xdotool("click", 1)
+        check(wait_for(lambda: os.path.exists(opened), TIMEOUT_MS / 1000),
+              "the link opened nothing")
+        with open(opened) as urls:
+            check_equal(urls.read(), HELP_URL + "\n", "the address opened")
+        check_equal(program.text(RESULT_BOX), "", "result box after the click")
+        check_equal(program.close(), 0, "exit status")
+
+    # A save that cannot be made says why, naming the file.
+    def case_save_failure(self):
+        program = self.program("save-failure")
+        os.makedirs(program.settings)
+        program.start()
+        program.driver("set-text", API_KEY_EDIT, API_KEY)
+        program.driver("click", SAVE)
+        program.wait_text(RESULT_BOX,
+                          f"配置未能保存：配置文件不是普通文件（{windows_path(program.settings)}）")
         check_equal(program.close(), 0, "exit status")
 
     # Closing while a worker waits for a slow reply ends the program at once.

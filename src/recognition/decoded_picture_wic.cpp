@@ -6,8 +6,8 @@
 
 #include <utility>
 
-#include "recognition/decoded_picture.h"
 #include "recognition/com_handles_win32.h"
+#include "recognition/decoded_picture.h"
 
 namespace quillorn {
 namespace {

@@ -16,7 +16,6 @@ import base64
 import json
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import time
@@ -627,10 +626,15 @@ class Cases:
         self.desktop.xdotool("mousemove", left + (right - left) // 4, (top + bottom) // 2)
         time.sleep(0.3)
         self.desktop.xdotool("click", 1)
-        check(wait_for(lambda: os.path.exists(opened), TIMEOUT_MS / 1000),
+        def recorded():
+            if not os.path.exists(opened):
+                return ""
+            with open(opened) as urls:
+                return urls.read()
+
+        check(wait_for(lambda: recorded().endswith("\n"), TIMEOUT_MS / 1000),
               "the link opened nothing")
-        with open(opened) as urls:
-            check_equal(urls.read(), HELP_URL + "\n", "the address opened")
+        check_equal(recorded(), HELP_URL + "\n", "the address opened")
         check_equal(program.text(RESULT_BOX), "", "result box after the click")
         check_equal(program.close(), 0, "exit status")
 

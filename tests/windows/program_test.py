@@ -177,6 +177,11 @@ class Desktop:
     def program_window_covers_screen(self):
         return self.program_window(lambda width, height: (width, height) == (WIDTH, HEIGHT))
 
+    def click_at(self, point, button):
+        self.xdotool("mousemove", point[0], point[1])
+        time.sleep(0.3)
+        self.xdotool("click", button)
+
     def drag(self, start, end):
         """A real press at `start`, moves on the way, and the release at `end`."""
         self.xdotool("mousemove", start[0], start[1])
@@ -327,12 +332,15 @@ class Program:
 
     def capture(self, start, end):
         """Frames the region from `start` to `end` of the screen with a real drag."""
+        self.show_frozen_screen()
+        self.desktop.drag(start, end)
+        self.driver("wait-main", TIMEOUT_MS)
+
+    def show_frozen_screen(self):
         self.driver("click", CAPTURE)
         self.driver("wait-capture", TIMEOUT_MS)
         check(wait_for(self.desktop.program_window_covers_screen, TIMEOUT_MS / 1000),
               "the frozen screen is not mapped on the X screen")
-        self.desktop.drag(start, end)
-        self.driver("wait-main", TIMEOUT_MS)
 
     def picture(self):
         """The picture box: ("bitmap", its bitmap) or ("screen", its client area as shown)."""
@@ -434,6 +442,8 @@ class Cases:
         check_equal(program.text(API_KEY_EDIT), "", "API Key at start")
         check_equal(program.driver("state", RENEW).split()[:2], ["enabled", "unchecked"],
                     "renew box")
+        check_equal(program.wine(self.args.driver, "picture", windows_path(
+            os.path.join(program.folder, "none.bmp"))).returncode, 3, "picture box at start")
         for button in (BAIDU, PADDLE):
             program.driver("set-text", RESULT_BOX, "")
             program.driver("click", button)
@@ -510,6 +520,32 @@ class Cases:
         program.wait_text(RESULT_BOX, "第一行文字\r\nSecond line 2\r\n")
         check_equal(self.fake.paths()[before + 5:], [TOKEN_PATH, GENERAL_PATH],
                     "requests with the renew box ticked")
+        check_equal(program.close(), 0, "exit status")
+
+    # The right button cancels a capture and keeps the picture framed before; a click without a
+    # drag frames nothing, and the buttons then ask for a picture again.
+    def case_capture_cancelled_or_empty(self):
+        program = self.program("capture-ends")
+        program.write_settings(self.endpoints())
+        program.start()
+        start, end = (500, 300), (577, 351)
+        program.capture(start, end)
+        program.check_picture_box(start, end)
+        program.show_frozen_screen()
+        self.desktop.click_at((700, 500), 3)
+        program.driver("wait-main", TIMEOUT_MS)
+        program.check_picture_box(start, end)
+
+        program.show_frozen_screen()
+        self.desktop.click_at((700, 500), 1)
+        program.driver("wait-main", TIMEOUT_MS)
+        check(wait_for(lambda: program.wine(self.args.driver, "picture", windows_path(
+            os.path.join(program.folder, "none.bmp"))).returncode == 3, TIMEOUT_MS / 1000),
+            "the picture box still shows a picture")
+        before = len(self.fake.requests())
+        program.driver("click", PADDLE)
+        program.wait_text(RESULT_BOX, "请先截图")
+        check_equal(len(self.fake.requests()), before, "requests sent")
         check_equal(program.close(), 0, "exit status")
 
     # During a run both recognition buttons are disabled while capture and save stay usable; they
@@ -661,7 +697,8 @@ class Cases:
         status = program.close(seconds=20)
         check(status is not None, "the program did not end within 20 seconds of the close")
         check_equal(status, 0, "exit status")
-        check(time.monotonic() - began < 20, "the close waited for the reply")
+        print(f"ended {time.monotonic() - began:.1f} s after the close, the reply due in 60 s",
+              flush=True)
         self.fake.configure({"mode": "normal"})
 
 

@@ -30,12 +30,14 @@ constexpr std::size_t kKeyCount = 6623;
 constexpr int kRecognizerHeight = 48;
 // The usual minimum of 320 columns pads a button's label to several times its width, and a pass
 // costs about its width; with 160 the rendered screen set reads as well (1.65% against 1.73%
-// character errors) in two thirds of the processor time.
+// character errors) in two thirds of the processor time; narrower ones read buttons worse (96:
+// 1.90%, 64: 2.02% against 1.78% of errors on buttons, tabs and menus).
 constexpr int kRecognizerMinWidth = 160;
 // Longer cuts are squeezed: a line of 4000 pixels at this height is no screen text.
 constexpr int kRecognizerMaxWidth = 3200;
-// Lines are padded up to a multiple of this.
-constexpr int kRecognizerStep = 160;
+// Lines are padded to a multiple of the recogniser's stride along a line, not more: one net
+// serves every width, and a pass costs about its width.
+constexpr int kRecognizerStep = 8;
 // The detector's input sides are multiples of its largest stride.
 constexpr int kDetectorStep = 32;
 constexpr std::array<float, 3> kDetectorMean = {0.485F, 0.456F, 0.406F};

@@ -8,7 +8,8 @@ Recogniser: the input is declared static 1x3x48x320, every Constant node becomes
 and each LayerNorm's Mul by gamma becomes a MatMul by diag(gamma); then every shape the graph
 computes from its input's width becomes a constant with -1 (infer) or 0 (copy) in place of the
 width, and each ReduceMean over the channels a MatMul by a column of 1/C, so that one imported net
-reads lines of any width. Both: each 5x5 depthwise convolution becomes the sum of four 3x3 ones.
+reads lines of any width. Both: the scalar scales and shifts next to each convolution are folded
+into it, and each 5x5 depthwise convolution becomes the sum of four 3x3 ones.
 Needs Debian's python3-onnx and python3-numpy.
 """
 import copy
@@ -89,6 +90,142 @@ def split_depthwise_5x5(graph):
     del graph.node[:]
     graph.node.extend(nodes)
     return split
+
+
+def scalar(values, name):
+    value = values.get(name)
+    return float(value.ravel()[0]) if value is not None and value.size == 1 else None
+
+
+def fold_scalar_affines(graph):
+    """Folds the runs of scalar Mul, Div, Add and Sub around the convolutions into them: a run after
+    a convolution into its weights and bias; a run before one into its weights, and its shift too
+    when the convolution is 1x1 without padding (elsewhere zero padding would tell the shifted
+    input from the plain one, so one Add of the shift stays).
+
+    Without its layer fusion, which OpenCV repeats at every new input size, each of these is a
+    pass over the whole tensor of its own: nearly 200 in the recogniser.
+    """
+    values = constant_values(graph)
+    # Nodes are told apart by name below; the detector's Constant nodes have none.
+    names = set()
+    for index, node in enumerate(graph.node):
+        while not node.name or node.name in names:
+            node.name = f"{node.op_type}_{index}_{len(names)}"
+        names.add(node.name)
+
+    def consumers():
+        users = {}
+        for node in graph.node:
+            for name in node.input:
+                users.setdefault(name, []).append(node)
+        return users
+
+    def only_consumer(users, name):
+        found = users.get(name, [])
+        return found[0] if len(found) == 1 else None
+
+    def affine_run(users, name):
+        """The scalar steps that alone consume name, one after the other: (nodes, scale, shift)."""
+        nodes, scale, shift = [], 1.0, 0.0
+        while True:
+            node = only_consumer(users, name)
+            if node is None or node.op_type not in ("Mul", "Div", "Add", "Sub"):
+                break
+            first = node.input[0] == name
+            constant = scalar(values, node.input[1] if first else node.input[0])
+            if constant is None or (not first and node.op_type in ("Div", "Sub")):
+                break
+            if node.op_type == "Mul":
+                scale, shift = scale * constant, shift * constant
+            elif node.op_type == "Div":
+                scale, shift = scale / constant, shift / constant
+            elif node.op_type == "Add":
+                shift += constant
+            else:
+                shift -= constant
+            nodes.append(node)
+            name = node.output[0]
+        return nodes, scale, shift
+
+    def conv_parameters(conv):
+        weights = values[conv.input[1]]
+        bias = values[conv.input[2]] if len(conv.input) > 2 else np.zeros(weights.shape[0])
+        return weights, bias
+
+    def set_conv_parameters(conv, weights, bias):
+        for index, array in ((1, weights), (2, bias)):
+            tensor = numpy_helper.from_array(array.astype(np.float32),
+                                             f"{conv.name}_folded{len(graph.initializer)}")
+            graph.initializer.append(tensor)
+            values[tensor.name] = array
+            if index < len(conv.input):
+                conv.input[index] = tensor.name
+            else:
+                conv.input.append(tensor.name)
+
+    def rebuild(removed, replaced):
+        """Drops the nodes named in removed and puts each of replaced in place of its name."""
+        nodes = []
+        for node in graph.node:
+            if node.name in replaced:
+                nodes.append(replaced[node.name])
+            elif node.name not in removed:
+                nodes.append(node)
+        del graph.node[:]
+        graph.node.extend(nodes)
+
+    folded = 0
+    users = consumers()
+    removed = set()
+    for conv in graph.node:
+        if conv.op_type != "Conv" or conv.input[1] not in values:
+            continue
+        run, scale, shift = affine_run(users, conv.output[0])
+        if not run:
+            continue
+        weights, bias = conv_parameters(conv)
+        set_conv_parameters(conv, weights * scale, bias * scale + shift)
+        conv.output[0] = run[-1].output[0]
+        removed.update(node.name for node in run)
+        folded += len(run)
+    rebuild(removed, {})
+
+    users = consumers()
+    removed = set()
+    replaced = {}
+    for node in graph.node:
+        if node.name in removed:
+            continue
+        run, scale, shift = affine_run(users, node.output[0])
+        conv = only_consumer(users, run[-1].output[0]) if run else None
+        if (conv is None or conv.op_type != "Conv" or conv.input[1] not in values
+                or conv.input[0] != run[-1].output[0] or scale == 0.0):
+            continue
+        options = attributes(conv)
+        weights, bias = conv_parameters(conv)
+        pointwise = (weights.shape[2:] == (1, 1) and options.get("group", 1) == 1
+                     and not any(options.get("pads", [0])))
+        if pointwise:
+            per_output = weights.reshape(weights.shape[0], -1).sum(axis=1)
+            bias = bias + shift * per_output
+        set_conv_parameters(conv, weights * scale, bias)
+        removed.update(step.name for step in run)
+        folded += len(run)
+        if pointwise or shift == 0.0:
+            conv.input[0] = node.output[0]
+        else:
+            # The one Add that keeps the shift takes the place of the run's last step.
+            offset = numpy_helper.from_array(np.array(shift / scale, np.float32),
+                                             f"{conv.name}_shift")
+            graph.initializer.append(offset)
+            values[offset.name] = np.array(shift / scale)
+            replaced[run[-1].name] = helper.make_node(
+                "Add", [node.output[0], offset.name], [run[-1].output[0]],
+                name=f"{conv.name}_shift")
+            folded -= 1
+    rebuild(removed, replaced)
+    return folded
 
 
 def shape_source(name, producers, values):
@@ -197,9 +334,14 @@ def convert_detector(model):
         clips += 1
     if clips == 0:
         raise SystemExit("detector: no Clip with bound inputs; is this the expected model?")
+    fold_scalar_affines(graph)
     if split_depthwise_5x5(graph) == 0:
         raise SystemExit("detector: no 5x5 depthwise convolution; is this the expected model?")
     drop_unused_constants(graph)
+    used = {name for node in graph.node for name in node.input}
+    keep = [t for t in graph.initializer if t.name in used]
+    del graph.initializer[:]
+    graph.initializer.extend(keep)
     return model
 
 
@@ -248,6 +390,7 @@ def convert_recogniser(model):
     if layer_norms == 0:
         raise SystemExit("recogniser: no LayerNorm found; is this the expected model?")
     width_free_shapes(model)
+    fold_scalar_affines(graph)
     if split_depthwise_5x5(graph) == 0:
         raise SystemExit("recogniser: no 5x5 depthwise convolution; is this the expected model?")
     drop_unused_nodes(graph)

@@ -20,8 +20,8 @@ sources_sha256="\
 06b3e6af6c59a1ba5d53790ed8c2e4b2de389870b6cf5a97f349f3412cb269c0  ch_PP-OCRv4_rec_infer.onnx
 28b2362ad4ab2dc38769aa72feb535e3a9ddb3fd2a7585a05920e6393b1dc7f7  ppocr_keys_v1.txt"
 installed_sha256="\
-9f3c00eb0e0e10aea4dbd4332576dfd44417c75d24b5d364dc010f0592536f11  ch_PP-OCRv4_det_opencv.onnx
-33a450c215dfaa6e46997934f7b3e570b9f2bb14946cf3be5b917889337f6d44  ch_PP-OCRv4_rec_opencv_anywidth.onnx
+b2cbd75943b129331371e43d5175d87dd197d80638bf0963f561ccccd0cd4981  ch_PP-OCRv4_det_opencv.onnx
+0b1a068de2a8395e4d9034210908b8a6d2932d7117596e545e2e4963d8f73448  ch_PP-OCRv4_rec_opencv_anywidth.onnx
 28b2362ad4ab2dc38769aa72feb535e3a9ddb3fd2a7585a05920e6393b1dc7f7  ppocr_keys_v1.txt"
 
 if [[ -d "$folder" ]] && (cd "$folder" && sha256sum --quiet --check --status - <<<"$installed_sha256"); then

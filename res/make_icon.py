@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-"""Draws the program icon: a quill over three lines of text, 32 x 32, 8 bits with a palette.
+"""Draws the program icon: a quill over three lines of text, drawn at 32 x 32.
 
-Writes the classic ICO layout (directory, BITMAPINFOHEADER with doubled height, palette, colour
-rows bottom-up, 1-bit AND mask) so that every icon decoder reads it.
+Writes an ICO file of the sizes Windows asks for: first the drawing itself at 32 x 32, 8 bits with
+a palette, in the classic layout (directory, BITMAPINFOHEADER with doubled height, palette, colour
+rows bottom-up, 1-bit AND mask) that every icon decoder reads; then 16, 24, 48, 64 and 128 pixels
+as 32-bit images with alpha in the same layout, and 256 pixels as PNG, the form Windows keeps its
+largest size in. The scaled sizes average the drawing over each pixel's area.
 Run: make_icon.py quillorn.ico [ICON_DIR]; with ICON_DIR it also writes the desktop's icon theme
 files there, the same image: hicolor/<N>x<N>/apps/quillorn.png for N from 16 to 256 (each pixel
 the average of the drawing over its area, so small sizes stay smooth and large ones sharp) and
@@ -54,7 +57,8 @@ def pixel(x, y):
     return 1
 
 
-def main(path):
+def palette_image():
+    """The 32 x 32 drawing as an 8-bit image with its palette and AND mask."""
     colour_rows = []
     mask_rows = []
     for y in range(SIZE - 1, -1, -1):  # bottom-up
@@ -71,11 +75,42 @@ def main(path):
         b, g, r = PALETTE[i] if i < len(PALETTE) else (0, 0, 0)
         palette += bytes((b, g, r, 0))
     header = struct.pack("<IiiHHIIiiII", 40, SIZE, SIZE * 2, 1, 8, 0, 0, 0, 0, 0, 0)
-    image = header + palette + b"".join(colour_rows) + b"".join(mask_rows)
-    directory = struct.pack("<HHH", 0, 1, 1)
-    entry = struct.pack("<BBBBHHII", SIZE, SIZE, 0, 0, 0, 0, len(image), 22)
+    return header + palette + b"".join(colour_rows) + b"".join(mask_rows)
+
+
+def alpha_image(size):
+    """The drawing at size x size as a 32-bit image (blue, green, red, alpha) with an AND mask
+    that is set where the image is fully transparent, for decoders that ignore alpha."""
+    pixels = scaled(size)
+    colour = bytearray()
+    mask = bytearray()
+    mask_stride = (size + 31) // 32 * 4
+    for y in range(size - 1, -1, -1):  # bottom-up
+        bits = bytearray(mask_stride)
+        for x, (r, g, b, a) in enumerate(pixels[y]):
+            colour += bytes((b, g, r, a))
+            if a == 0:
+                bits[x // 8] |= 0x80 >> (x % 8)
+        mask += bits
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
+    return header + bytes(colour) + bytes(mask)
+
+
+def main(path):
+    # (size, bits per pixel in the directory, image bytes); the drawing's own size first.
+    images = [(SIZE, 0, palette_image())]
+    images += [(size, 32, alpha_image(size)) for size in (16, 24, 48, 64, 128)]
+    images.append((256, 32, png_bytes(256)))
+    directory = struct.pack("<HHH", 0, 1, len(images))
+    offset = len(directory) + 16 * len(images)
+    entries = b""
+    for size, depth, image in images:
+        planes = 1 if depth else 0
+        side = size % 256  # 0 means 256
+        entries += struct.pack("<BBBBHHII", side, side, 0, 0, planes, depth, len(image), offset)
+        offset += len(image)
     with open(path, "wb") as f:
-        f.write(directory + entry + image)
+        f.write(directory + entries + b"".join(image for _, _, image in images))
 
 
 def rgba(p):
@@ -85,12 +120,13 @@ def rgba(p):
     return (r, g, b, 255)
 
 
-def png_bytes(size):
-    """The drawing at size x size: each pixel averages a grid of samples of the 32 x 32 art."""
+def scaled(size):
+    """The drawing at size x size, rows top-down of (red, green, blue, alpha): each pixel
+    averages a grid of samples of the 32 x 32 art."""
     samples = max(1, -(-64 // size))
-    rows = bytearray()
+    image = []
     for y in range(size):
-        rows.append(0)  # no filter
+        row = []
         for x in range(size):
             total = [0, 0, 0, 0]
             for sy in range(samples):
@@ -105,10 +141,21 @@ def png_bytes(size):
             alpha = total[3]
             count = samples * samples
             if alpha == 0:
-                rows += bytes(4)
+                row.append((0, 0, 0, 0))
             else:
-                rows += bytes((total[0] // alpha, total[1] // alpha, total[2] // alpha,
-                               alpha // count))
+                row.append((total[0] // alpha, total[1] // alpha, total[2] // alpha,
+                            alpha // count))
+        image.append(row)
+    return image
+
+
+def png_bytes(size):
+    """The drawing at size x size as a PNG file."""
+    rows = bytearray()
+    for row in scaled(size):
+        rows.append(0)  # no filter
+        for r, g, b, a in row:
+            rows += bytes((r, g, b, a))
 
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(

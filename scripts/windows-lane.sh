@@ -10,7 +10,8 @@ cmake --preset windows -DQUILLORN_FAKE_OCR_SERVICE="$PWD/build/windows-peers/bin
 cmake --build --preset windows
 wine64=$(sed -n 's/^QUILLORN_WINE64:FILEPATH=//p' build/windows/CMakeCache.txt)
 stop_wine() {
-    for prefix in build/windows/wineprefix build/windows/wineprefix-display; do
+    for prefix in build/windows/wineprefix build/windows/wineprefix-display \
+        build/windows/wineprefix-capture-display; do
         WINEPREFIX="$PWD/$prefix" "$(dirname "$wine64")/wineserver" -k 2>/dev/null || true
     done
 }

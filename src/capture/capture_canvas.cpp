@@ -94,16 +94,23 @@ QRect CaptureCanvas::Part() const {
     return {0, 0, qRound(width() * ratio.x()), qRound(height() * ratio.y())};
 }
 
+QRect CaptureCanvas::Reach() const {
+    return m_view.rows.isNull() ? Part() : m_view.rows.rect();
+}
+
 QPoint CaptureCanvas::ToDevicePixel(QPointF position) const {
     // The pixel under the pointer: scale to snapshot pixels and take the pixel the point lies in,
-    // the same way for press, move and release. A grabbed pointer may leave the canvas, so the
-    // point is kept on it (the far edge is allowed: a rectangle ends before its far corner).
+    // the same way for press, move and release. A grabbed pointer may leave the canvas for
+    // another screen of the snapshot, which at the same scale lies where this canvas's ratio puts
+    // it; the point is kept on the snapshot (the far edge is allowed: a rectangle ends before its
+    // far corner).
     const QPointF ratio = Ratio();
     const QRect part = Part();
-    return {
-        std::clamp(part.x() + qFloor(position.x() * ratio.x()), part.x(), part.x() + part.width()),
-        std::clamp(part.y() + qFloor(position.y() * ratio.y()), part.y(),
-                   part.y() + part.height())};
+    const QRect reach = Reach();
+    return {std::clamp(part.x() + qFloor(position.x() * ratio.x()), reach.x(),
+                       reach.x() + reach.width()),
+            std::clamp(part.y() + qFloor(position.y() * ratio.y()), reach.y(),
+                       reach.y() + reach.height())};
 }
 
 QRect CaptureCanvas::SelectionTo(QPoint devicePoint) const {
@@ -114,10 +121,10 @@ QRect CaptureCanvas::SelectionTo(QPoint devicePoint) const {
 }
 
 QPoint CaptureCanvas::DragEnd(QPointF position) const {
-    const QRect part = Part();
+    const QRect reach = Reach();
     const QPoint end = ToDevicePixel(position) + m_nudge;
-    return {std::clamp(end.x(), part.x(), part.x() + part.width()),
-            std::clamp(end.y(), part.y(), part.y() + part.height())};
+    return {std::clamp(end.x(), reach.x(), reach.x() + reach.width()),
+            std::clamp(end.y(), reach.y(), reach.y() + reach.height())};
 }
 
 QRegion CaptureCanvas::BandAround(const QRect& selection) const {
@@ -175,22 +182,36 @@ void CaptureCanvas::OnCanvasMouseMove(QPointF position) {
         return;
     }
     m_lastPosition = position;
+    const QPoint end = DragEnd(position);
+    const QRect selection = SelectionTo(end);
+    // The readout keeps to the screen the pointer is on, or to the snapshot off this screen.
+    const QRect part = Part();
+    const bool here = QRect(part.topLeft(), part.size() + QSize(1, 1)).contains(end);
+    MoveDrag(
+        BandAround(selection), OutlineAround(selection),
+        PlaceSizeReadout(selection.size(), m_dragStart, end, here ? part : Reach(), Ratio().y()));
+    emit dragMoved(m_band, m_outline, m_readout);
+}
+
+void CaptureCanvas::ShowDrag(const QRegion& band, const QRegion& outline,
+                             const SizeReadout& readout) {
+    if (!m_dragging) {
+        MoveDrag(band, outline, readout);
+    }
+}
+
+void CaptureCanvas::MoveDrag(const QRegion& band, const QRegion& outline,
+                             const SizeReadout& readout) {
     // Repaint only where the band, its outline or the readout changed: the snapshot is restored
     // where the old ones were and they are drawn where the new ones are. A pixel that goes from
     // band to outline or back is in both differences.
-    const QPoint end = DragEnd(position);
-    const QRect selection = SelectionTo(end);
-    const QRegion newBand = BandAround(selection);
-    const QRegion newOutline = OutlineAround(selection);
-    const SizeReadout newReadout =
-        PlaceSizeReadout(selection.size(), m_dragStart, end, Part(), Ratio().y());
-    QRegion changed = m_band.xored(newBand) + m_outline.xored(newOutline);
-    if (newReadout.rect != m_readout.rect || newReadout.text != m_readout.text) {
-        changed += QRegion(m_readout.rect) + QRegion(newReadout.rect);
+    QRegion changed = m_band.xored(band) + m_outline.xored(outline);
+    if (readout.rect != m_readout.rect || readout.text != m_readout.text) {
+        changed += QRegion(m_readout.rect) + QRegion(readout.rect);
     }
-    m_band = newBand;
-    m_outline = newOutline;
-    m_readout = newReadout;
+    m_band = band;
+    m_outline = outline;
+    m_readout = readout;
     m_lastChange = changed;
     if (!changed.isEmpty()) {
         update(ToLogicalRegion(changed));

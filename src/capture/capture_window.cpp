@@ -119,6 +119,7 @@ void CaptureWindow::OnSnapshotFinished(const SnapshotResult& result) {
     }
     while (m_otherScreens.size() < others.size()) {
         auto cover = std::make_unique<ScreenCover>();
+        ShareDrags(cover->canvas());
         connect(cover->canvas(), &CaptureCanvas::selectionMade, this,
                 &CaptureWindow::OnSelectionMade);
         connect(cover->canvas(), &CaptureCanvas::cancelled, this,
@@ -140,6 +141,18 @@ void CaptureWindow::OnSnapshotFinished(const SnapshotResult& result) {
         show();
     }
     CentreMessage();
+}
+
+void CaptureWindow::ShareDrags(CaptureCanvas* added) {
+    // A drag that leaves its screen for another shows its band there too.
+    std::vector<CaptureCanvas*> canvases = {canvas()};
+    for (const auto& cover : m_otherScreens) {
+        canvases.push_back(cover->canvas());
+    }
+    for (CaptureCanvas* other : canvases) {
+        connect(added, &CaptureCanvas::dragMoved, other, &CaptureCanvas::ShowDrag);
+        connect(other, &CaptureCanvas::dragMoved, added, &CaptureCanvas::ShowDrag);
+    }
 }
 
 void CaptureWindow::CentreMessage() {

@@ -49,6 +49,8 @@ protected:
 
 private:
     void CentreMessage();
+    // Connects a new cover's canvas with every other canvas, each showing the others' drags.
+    void ShareDrags(CaptureCanvas* added);
     void RequestSnapshot();
     void OnSnapshotFinished(const SnapshotResult& result);
     void OnSelectionMade(QRect selection);

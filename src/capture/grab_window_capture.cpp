@@ -1,11 +1,13 @@
 #include "capture/detail/grab_window_capture.h"
 
+#include "capture/detail/desktop_pixels.h"
 #include "capture/detail/snapshot_bitmap.h"
 #include "capture/detail/window_session.h"
 
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <QtMath>
 
 namespace quillorn {
 
@@ -14,9 +16,16 @@ ByteBuffer GrabWindowCapture::CaptureScreen() {
     if (screen == nullptr) {
         return {};
     }
-    // The grab is in device pixels whatever the scale factor, which is what the crop needs.
-    const QSize size = screen->geometry().size();
-    QImage image = screen->grabWindow(0, 0, 0, size.width(), size.height()).toImage();
+    // The grab is in device pixels whatever the scale factor, which is what the crop needs, but
+    // its rectangle is given in the screen's logical pixels from the screen's own corner.
+    const QRect desktop = DesktopDevicePixels();
+    const QPoint origin = ScreenDevicePixels(*screen).topLeft();
+    const qreal ratio = screen->devicePixelRatio();
+    QImage image = screen
+                       ->grabWindow(0, qFloor((desktop.x() - origin.x()) / ratio),
+                                    qFloor((desktop.y() - origin.y()) / ratio),
+                                    qCeil(desktop.width() / ratio), qCeil(desktop.height() / ratio))
+                       .toImage();
     return SnapshotFromImage(image);
 }
 

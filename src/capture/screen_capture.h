@@ -48,9 +48,10 @@ public:
     // A short name for the log ("MIT-SHM", "desktop portal", ...).
     virtual std::string_view name() const = 0;
 
-    // The whole primary display as a BMP file: 54-byte header, 32 bits per pixel, rows bottom-up,
-    // image size = stride * height, no colour table. Empty when no snapshot could be taken at
-    // once, which includes every back end that answers only later (see RequestSnapshot).
+    // The whole desktop, the bounding box of every screen in device pixels, as a BMP file: 54-byte
+    // header, 32 bits per pixel, rows bottom-up, image size = stride * height, no colour table.
+    // Empty when no snapshot could be taken at once, which includes every back end that answers
+    // only later (see RequestSnapshot).
     virtual ByteBuffer CaptureScreen() = 0;
 
     // The same snapshot written into `snapshot`, whose storage a back end may reuse: a 4K
@@ -72,8 +73,9 @@ signals:
     void snapshotFinished(const quillorn::SnapshotResult& result);
 
 protected:
-    // The result of a synchronous snapshot of the primary screen, `reason` if it failed.
-    static SnapshotResult PrimaryScreenResult(const ByteBuffer& snapshot, std::string reason);
+    // The result of a synchronous snapshot of the whole desktop, with each screen's place in it;
+    // `reason` if it failed.
+    static SnapshotResult DesktopResult(const ByteBuffer& snapshot, std::string reason);
 };
 
 // The back end for a session in which no snapshot can be taken: every request fails with the

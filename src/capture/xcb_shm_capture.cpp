@@ -1,11 +1,8 @@
 #include "capture/detail/xcb_shm_capture.h"
 
+#include "capture/detail/desktop_pixels.h"
 #include "capture/detail/snapshot_bitmap.h"
 #include "capture/detail/window_session.h"
-
-#include <QGuiApplication>
-#include <QScreen>
-#include <QtMath>
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -84,7 +81,7 @@ private:
         xcb_shm_seg_t id = 0;
     };
 
-    QRect PrimaryScreenArea() const;
+    QRect DesktopArea() const;
     bool EnsureSegments(std::size_t size);
     bool AttachSegment(Segment& segment, std::size_t size);
     void ReleaseSegments();
@@ -98,18 +95,11 @@ private:
     std::size_t m_segmentSize = 0;
 };
 
-QRect XcbShmCapture::PrimaryScreenArea() const {
+QRect XcbShmCapture::DesktopArea() const {
+    // The root window spans every screen, and may be larger than their bounding box.
     const QRect root(0, 0, m_rootWidth, m_rootHeight);
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr) {
-        return root;
-    }
-    // The root window spans every monitor; the primary one is its geometry in device pixels.
-    const qreal ratio = screen->devicePixelRatio();
-    const QRect logical = screen->geometry();
-    return QRect(qRound(logical.x() * ratio), qRound(logical.y() * ratio),
-                 qRound(logical.width() * ratio), qRound(logical.height() * ratio))
-        .intersected(root);
+    const QRect desktop = DesktopDevicePixels();
+    return desktop.isEmpty() ? root : desktop.intersected(root);
 }
 
 bool XcbShmCapture::AttachSegment(Segment& segment, std::size_t size) {
@@ -219,7 +209,7 @@ ByteBuffer XcbShmCapture::CaptureScreen() {
 }
 
 void XcbShmCapture::CaptureScreenInto(ByteBuffer& snapshot) {
-    const QRect area = PrimaryScreenArea();
+    const QRect area = DesktopArea();
     if (area.isEmpty() || xcb_connection_has_error(m_connection) != 0) {
         snapshot.clear();
         return;

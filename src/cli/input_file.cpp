@@ -7,6 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include "cli/argument_path.h"
+
 namespace quillorn {
 namespace {
 
@@ -66,15 +68,16 @@ InputBytes ReadInputFile(const std::string& name) {
     if (name == kStandardInputName) {
         return ReadStandardInput();
     }
+    const std::filesystem::path path = ArgumentPath(name);
     std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(name, error);
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (error) {
         return Failed(error.message());
     }
     if (!std::filesystem::is_regular_file(status)) {
         return Failed(KindOf(status.type()));
     }
-    std::ifstream file(name, std::ios::binary);
+    std::ifstream file(path, std::ios::binary);
     if (!file) {
         return Failed(std::error_code(errno, std::generic_category()).message());
     }

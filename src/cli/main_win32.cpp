@@ -1,20 +1,53 @@
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+
+#include <shellapi.h>
 
 #include <cstdio>
 #include <iostream>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/ocr_tool.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+std::string Utf8Of(const wchar_t* wide) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 1) {
+        return {};
+    }
+    std::string text(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), length, nullptr, nullptr);
+    text.pop_back();  // the terminator
+    return text;
+}
+
+// The arguments as the user typed them: the narrow argv holds them in the ANSI code page, where
+// a file name outside it (Chinese on a Western system, say) would turn into question marks.
+std::vector<std::string> WideArguments() {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    for (int i = 1; wide != nullptr && i < count; ++i) {
+        arguments.push_back(Utf8Of(wide[i]));
+    }
+    LocalFree(wide);
+    return arguments;
+}
+
+}  // namespace
+
+int main() {
     // A picture on standard input is bytes, not text: a text-mode read would drop CR bytes and
     // stop at the first 0x1A. The output streams carry the same bytes as on every other system,
     // lines ending in LF.
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
-    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    const std::vector<std::string> owned = WideArguments();
+    const std::vector<std::string_view> arguments(owned.begin(), owned.end());
     return quillorn::RunOcrTool(arguments, std::cout, std::cerr);
 }

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/argument_path.h"
 #include "cli/decoded_picture.h"
 #include "cli/input_file.h"
 #include "cli/offline_engine.h"
@@ -57,7 +58,7 @@ std::unique_ptr<RecognitionEngine> MakeEngine(const CommandLine& commandLine, st
     }
     return std::make_unique<ServiceEngine>(
         *engine == OcrEngine::kBaidu ? OnlineService::Baidu : OnlineService::Paddle,
-        LoadToolSettings(commandLine.settingsFile));
+        LoadToolSettings(ArgumentPath(commandLine.settingsFile)));
 }
 
 int RecogniseImages(const CommandLine& commandLine, RecognitionEngine& engine, std::ostream& out,

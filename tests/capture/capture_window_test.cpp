@@ -641,7 +641,7 @@ public:
             m_answers.pop_front();
             if (status == SnapshotResult::Status::kTaken) {
                 m_grab.CaptureScreenInto(snapshot);
-                emit snapshotFinished(PrimaryScreenResult(snapshot, {}));
+                emit snapshotFinished(DesktopResult(snapshot, {}));
             } else {
                 emit snapshotFinished({status, "门户出错", {}});
             }

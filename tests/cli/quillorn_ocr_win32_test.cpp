@@ -36,6 +36,12 @@ std::string ReadText(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Arguments go to the tool as UTF-8, which it reads back from its wide command line.
+std::string Utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
 void WriteFile(const fs::path& path, const ByteBuffer& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -120,7 +126,8 @@ ToolRun RunTool(const std::vector<std::string>& arguments, const fs::path& folde
     const fs::path tool = QUILLORN_OCR_TOOL;
     std::wstring commandLine = L"\"" + tool.wstring() + L"\"";
     for (const std::string& argument : arguments) {
-        commandLine += L" \"" + fs::path(argument).wstring() + L"\"";
+        commandLine +=
+            L" \"" + fs::path(std::u8string(argument.begin(), argument.end())).wstring() + L"\"";
     }
     const fs::path outPath = folder / "stdout.txt";
     const fs::path errPath = folder / "stderr.txt";
@@ -205,7 +212,16 @@ bool WasUploaded(const fs::path& log, const BmpPixels& expected) {
     return false;
 }
 
-enum class Input { kPng, kBmp, kBmpOnStandardInput, kHugeBmpHeader, kMissingFile, kNone };
+enum class Input {
+    kPng,
+    kBmp,
+    kBmpOnStandardInput,
+    kHugeBmpHeader,
+    kMissingFile,
+    kChineseName,  // a picture whose name no Western ANSI code page holds
+    kMissingChineseName,
+    kNone
+};
 
 struct ToolCase {
     const char* name;
@@ -223,9 +239,14 @@ class QuillornOcrWin32Test : public ::testing::TestWithParam<ToolCase> {
 protected:
     void SetUp() override {
         std::random_device seed;
-        m_folder =
-            fs::temp_directory_path() / ("quillorn-ocr-" + std::to_string(GetCurrentProcessId()) +
-                                         "-" + std::to_string(seed()));
+        // A folder name outside the ANSI code page: the settings file and every picture lie
+        // under it, so each run needs the whole of its wide command line.
+        m_folder = fs::temp_directory_path() / u8"quillorn-ocr-识别";
+        for (const std::string& part :
+             {std::to_string(GetCurrentProcessId()), std::to_string(seed())}) {
+            m_folder += "-";
+            m_folder += part;
+        }
         ASSERT_TRUE(fs::create_directories(m_folder));
         const std::string port = ReadText(fs::path(QUILLORN_FAKE_SERVICE_DIR) / "port");
         ASSERT_FALSE(port.empty()) << "the fake OCR service is not running";
@@ -266,14 +287,14 @@ TEST_P(QuillornOcrWin32Test, Run) {
     if (*test.engine != '\0') {
         arguments = {"--engine", test.engine};
     }
-    arguments.insert(arguments.end(), {"--settings", WriteSettings().string()});
+    arguments.insert(arguments.end(), {"--settings", Utf8(WriteSettings())});
     fs::path standardInput;
     switch (test.input) {
         case Input::kPng:
-            arguments.push_back(png.string());
+            arguments.push_back(Utf8(png));
             break;
         case Input::kBmp:
-            arguments.push_back(bmp.string());
+            arguments.push_back(Utf8(bmp));
             break;
         case Input::kBmpOnStandardInput:
             arguments.push_back("-");
@@ -281,10 +302,17 @@ TEST_P(QuillornOcrWin32Test, Run) {
             break;
         case Input::kHugeBmpHeader:
             WriteFile(m_folder / "huge.bmp", HugeBmpHeader());
-            arguments.push_back((m_folder / "huge.bmp").string());
+            arguments.push_back(Utf8(m_folder / "huge.bmp"));
             break;
         case Input::kMissingFile:
-            arguments.push_back((m_folder / "missing.png").string());
+            arguments.push_back(Utf8(m_folder / "missing.png"));
+            break;
+        case Input::kChineseName:
+            WriteFile(m_folder / u8"截图 文字.png", pngBytes);
+            arguments.push_back(Utf8(m_folder / u8"截图 文字.png"));
+            break;
+        case Input::kMissingChineseName:
+            arguments.push_back(Utf8(m_folder / u8"没有的图片.png"));
             break;
         case Input::kNone:
             break;
@@ -315,6 +343,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "huge.bmp: the picture is 12000 x 9000 pixels, more than the 100 megapixels",
                  false},
         ToolCase{"MissingFile", "paddle", Input::kMissingFile, 1, "", "missing.png: ", false},
+        ToolCase{"ChineseFileName", "paddle", Input::kChineseName, 0, kLines, "", true},
+        ToolCase{"MissingChineseFileNamedInItsError", "paddle", Input::kMissingChineseName, 1, "",
+                 "没有的图片.png: ", false},
         ToolCase{"UnknownEngine", "cloud", Input::kPng, 2, "", "unknown engine cloud", false},
         ToolCase{"OfflineEngine", "local", Input::kPng, 2, "", "not available on Windows", false},
         ToolCase{"DefaultEngineIsOffline", "", Input::kPng, 2, "", "not available on Windows",

@@ -12,9 +12,12 @@ namespace quillorn::e2e {
 
 void E2eTest::SetUp() {
     ASSERT_FALSE(m_scratch.path().empty());
-    m_display = std::make_unique<XvfbDisplay>(ScreenSize().width(), ScreenSize().height(),
-                                              (m_scratch.path() / "xvfb.log").string());
-    ASSERT_TRUE(m_display->ok()) << "Xvfb did not start";
+    const std::string log = (m_scratch.path() / "xvfb.log").string();
+    const std::vector<XvfbDisplay::Monitor> monitors = Monitors();
+    m_display = monitors.empty() ? std::make_unique<XvfbDisplay>(ScreenSize().width(),
+                                                                 ScreenSize().height(), log)
+                                 : std::make_unique<XvfbDisplay>(monitors, log);
+    ASSERT_TRUE(m_display->ok()) << "Xvfb did not start with its monitors";
     m_desktop = std::make_unique<Desktop>(m_display->name(), m_scratch.path());
     m_program = std::make_unique<ProgramUnderTest>(m_scratch.path(), *m_display);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "desktop.h"
 #include "program_under_test.h"
@@ -21,6 +22,9 @@ protected:
     void TearDown() override;
     // The X server's screen; a test of another screen size says so here.
     virtual QSize ScreenSize() const { return QSize(kScreenWidth, kScreenHeight); }
+    // A test of several monitors names them here, the primary one first; the screen is then
+    // their bounding box.
+    virtual std::vector<XvfbDisplay::Monitor> Monitors() const { return {}; }
 
     const Desktop& desktop() const { return *m_desktop; }
     ProgramUnderTest& program() { return *m_program; }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -263,13 +264,52 @@ TEST(ResourceScriptTest, ManifestAsksForCommonControls6AndPerMonitorDpi) {
     EXPECT_NE(manifest.find("PerMonitorV2"), std::string::npos);
 }
 
-TEST(ResourceScriptTest, IconGroupHoldsThe32PixelIcon) {
+// Every size Windows asks for (title bars, taskbar, Explorer's views up to the largest), each one
+// picked by the system's own lookup and made into an icon of that size; the drawing's own 32-pixel
+// image first, for decoders that take the first. The icon is made at the image's own size, so
+// its width is that of the image's pixels.
+TEST(ResourceScriptTest, IconGroupHoldsEverySizeFrom16To256) {
     const std::vector<std::uint8_t> group = ResourceBytes(RT_GROUP_ICON, IDI_QUILLORN);
-    ASSERT_GE(group.size(), 6u + 14u);
-    EXPECT_EQ(group[2], 1);  // icons
-    ASSERT_GE(group[4], 1);
-    EXPECT_EQ(group[6], 32);  // width of the first image
-    EXPECT_EQ(group[7], 32);
+    ASSERT_GE(group.size(), 6u);
+    const std::size_t count = group[4] | (group[5] << 8);
+    ASSERT_EQ(group.size(), 6u + 14u * count);
+    EXPECT_EQ(group[6], 32);
+    std::vector<int> sizes;
+    for (std::size_t i = 0; i < count; ++i) {
+        const int width = group[6 + 14 * i] == 0 ? 256 : group[6 + 14 * i];
+        EXPECT_EQ(group[6 + 14 * i + 1], group[6 + 14 * i]) << "square, entry " << i;
+        sizes.push_back(width);
+    }
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (std::vector<int>{16, 24, 32, 48, 64, 128, 256}));
+
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        const int id = LookupIconIdFromDirectoryEx(const_cast<std::uint8_t*>(group.data()), TRUE,
+                                                   size, size, LR_DEFAULTCOLOR);
+        ASSERT_NE(id, 0) << size;
+        int pickedWidth = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if ((group[6 + 14 * i + 12] | (group[6 + 14 * i + 13] << 8)) == id) {
+                pickedWidth = group[6 + 14 * i] == 0 ? 256 : group[6 + 14 * i];
+            }
+        }
+        EXPECT_EQ(pickedWidth, size);
+        std::vector<std::uint8_t> image = ResourceBytes(RT_ICON, static_cast<WORD>(id));
+        ASSERT_FALSE(image.empty()) << size;
+        HICON icon = CreateIconFromResourceEx(image.data(), static_cast<DWORD>(image.size()), TRUE,
+                                              0x00030000, 0, 0, LR_DEFAULTCOLOR);
+        ASSERT_NE(icon, nullptr) << size;
+        ICONINFO info{};
+        ASSERT_TRUE(GetIconInfo(icon, &info)) << size;
+        BITMAP bitmap{};
+        GetObjectW(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+        EXPECT_EQ(bitmap.bmWidth, size);
+        if (info.hbmColor != nullptr) {
+            DeleteObject(info.hbmColor);
+        }
+        DeleteObject(info.hbmMask);
+        DestroyIcon(icon);
+    }
 }
 
 // The cursor's pixels: the top two rows and the left two columns black (both masks 0), every other

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # An X screen for the Windows capture tests, with a known picture in a window at its origin:
-# xvfb_screen.sh start|stop FOLDER. Writes FOLDER/display (":N"); the picture is 320 x 240,
-# #204060 with a #FF8000 rectangle from (10, 20) to (109, 69).
+# xvfb_screen.sh start|stop FOLDER. Writes FOLDER/display (":N") and FOLDER/pattern.png; the
+# picture is 320 x 240, #204060 with a #FF8000 rectangle from (10, 20) to (109, 69), three
+# stripes from y 100 to 189 (#000000 at x 130 to 189, #808080 at 190 to 249, #FFFFFF at 250 to
+# 309) and a grey ramp at (10, 100), 100 x 60 pixels, so that no two of its columns match.
 set -euo pipefail
 action=$1
 folder=$2
@@ -20,9 +22,15 @@ start)
         done
         if DISPLAY=":$number" xdpyinfo >/dev/null 2>&1; then
             convert -size 320x240 xc:'#204060' -fill '#FF8000' -draw 'rectangle 10,20 109,69' \
-                "$folder/pattern.png"
+                -fill '#000000' -draw 'rectangle 130,100 189,189' \
+                -fill '#808080' -draw 'rectangle 190,100 249,189' \
+                -fill '#FFFFFF' -draw 'rectangle 250,100 309,189' \
+                \( -size 60x100 gradient:'#000000-#C8FF64' -rotate -90 \) \
+                -geometry +10+100 -composite -depth 8 "$folder/pattern.png"
             # A window at the origin: Wine reads what windows show, not the root's background.
-            DISPLAY=":$number" setsid display -geometry +0+0 -borderwidth 0 "$folder/pattern.png" \
+            # One that no click or key the tests send can close or change: xwud without clicks.
+            convert "$folder/pattern.png" -depth 8 "xwd:$folder/pattern.xwd"
+            DISPLAY=":$number" setsid xwud -noclick -geometry +0+0 -in "$folder/pattern.xwd" \
                 </dev/null >/dev/null 2>&1 &
             echo $! >"$folder/picture-pid"
             for _ in $(seq 100); do

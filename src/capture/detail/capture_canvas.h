@@ -48,6 +48,10 @@ public:
     // What the last band move asked to repaint.
     QRegion lastChange() const;
 
+    // Shows the drag of another screen's canvas over the same snapshot: the parts of its band,
+    // outline and readout that fall on this canvas. Ignored during a drag on this canvas.
+    void ShowDrag(const QRegion& band, const QRegion& outline, const SizeReadout& readout);
+
     // The band of a selection rectangle: a ring two logical pixels thick centred on the
     // rectangle's edge.
     QRegion BandAround(const QRect& selection) const;
@@ -55,6 +59,10 @@ public:
     QRegion OutlineAround(const QRect& selection) const;
 
 signals:
+    // A drag on this canvas moved: its band, outline and readout, for the canvases of the other
+    // screens to show where a drag that leaves this screen goes.
+    void dragMoved(const QRegion& band, const QRegion& outline,
+                   const quillorn::SizeReadout& readout);
     // A left-button drag ended; `selection` is in pixels of the snapshot and may be empty.
     void selectionMade(QRect selection);
     // The right button was released.
@@ -75,10 +83,14 @@ private:
     QPointF Ratio() const;
     // The snapshot rectangle this canvas shows.
     QRect Part() const;
+    // Where a drag may go in the snapshot: all of it, over the other screens too.
+    QRect Reach() const;
     QPoint ToDevicePixel(QPointF position) const;
     QRect SelectionTo(QPoint devicePoint) const;
     // The drag's far corner for a pointer position, with the arrow keys' moves.
     QPoint DragEnd(QPointF position) const;
+    // Puts the band, outline and readout where given, repainting what changed.
+    void MoveDrag(const QRegion& band, const QRegion& outline, const SizeReadout& readout);
     QRegion ToDeviceRegion(const QRegion& logical) const;
     QRegion ToLogicalRegion(const QRegion& device) const;
     // The rows of `area` (device pixels, inside the snapshot) top row first, for a bottom-up view.

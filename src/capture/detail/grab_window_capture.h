@@ -7,7 +7,7 @@
 
 namespace quillorn {
 
-// Snapshot through the toolkit's own screen grab of the primary screen. Works on every platform
+// Snapshot of the whole desktop through the toolkit's own screen grab. Works on every platform
 // the toolkit grabs from (X11, Windows, the offscreen platform), but on X11 the pixels travel
 // through the X socket.
 class GrabWindowCapture final : public ScreenCapture {

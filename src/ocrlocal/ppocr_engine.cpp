@@ -266,7 +266,9 @@ LocalRecognitionStatus PpocrEngine::Start() {
                 std::to_string(kKeyCount));
         return LocalRecognitionStatus::ModelsMissing;
     }
-    models->detector = ImportForShape(*detector, {1, 3, kDetectorStep * 10, kDetectorStep * 10});
+    // Any size will do for the import: every picture reshapes the net to its own.
+    constexpr std::int64_t kImportSide = 320;
+    models->detector = ImportForShape(*detector, {1, 3, kImportSide, kImportSide});
     if (models->detector.empty()) {
         return LocalRecognitionStatus::ModelsMissing;
     }

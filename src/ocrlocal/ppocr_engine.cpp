@@ -266,6 +266,10 @@ LocalRecognitionStatus PpocrEngine::Start() {
                 std::to_string(kKeyCount));
         return LocalRecognitionStatus::ModelsMissing;
     }
+    // Our own workers run the passes, one thread each: a pass over one line gains little from
+    // more threads, and the library's pool would outlive every recognition. Set before the
+    // imports, which would start that pool too.
+    cv::setNumThreads(1);
     // Any size will do for the import: every picture reshapes the net to its own.
     constexpr std::int64_t kImportSide = 320;
     models->detector = ImportForShape(*detector, {1, 3, kImportSide, kImportSide});
@@ -279,9 +283,6 @@ LocalRecognitionStatus PpocrEngine::Start() {
             return LocalRecognitionStatus::ModelsMissing;
         }
     }
-    // Our own workers run the passes, one thread each: a pass over one line gains little from
-    // more threads, and the library's pool would outlive every recognition.
-    cv::setNumThreads(1);
     // A pass now, so that broken files are found at start and the first line is warm.
     CtcText probe;
     const cv::Mat blank(kRecognizerHeight, kRecognizerMinWidth, CV_8UC3, cv::Scalar::all(255));

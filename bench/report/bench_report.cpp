@@ -142,6 +142,23 @@ std::optional<std::pair<double, double>> ErrorRates(const std::string& logFile) 
     return std::nullopt;
 }
 
+// The first figure of a row of the recognition log's table, the PP-OCR engine's column: the row
+// whose label is exactly label, followed by the column's padding.
+std::optional<double> FirstColumn(const std::string& logFile, const std::string& label) {
+    std::ifstream in(logFile);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(label + " ", 0) != 0) {
+            continue;
+        }
+        double value = 0;
+        if (std::sscanf(line.c_str() + label.size(), " %lf", &value) == 1) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -243,6 +260,31 @@ int main(int argc, char** argv) {
         }
         rows.push_back(own);
         rows.push_back(against);
+    }
+    {
+        // The offline engine's goals on the whole accuracy set, read on two processors.
+        const std::string log = folder + "/local_recognition_bench.log";
+        Row time{"offline recognition, warm, per image, 2 CPUs", "not measured", std::nullopt, "s",
+                 0.15};
+        Row all{"offline recognition CER, accuracy set", "not measured", std::nullopt, "%", 2.0};
+        Row controls{"offline recognition CER, buttons/tabs/menus", "not measured", std::nullopt,
+                     "%", 3.0};
+        for (auto [row, label] : {std::pair{&time, "s/image, warm"}, std::pair{&all, "CER all"},
+                                  std::pair{&controls, "CER buttons/tabs/menus"}}) {
+            row->value = FirstColumn(log, label);
+            if (row->value) {
+                row->figures = "PP-OCR";
+            }
+        }
+        rows.push_back(time);
+        rows.push_back(all);
+        rows.push_back(controls);
+        if (const auto peak = FirstColumn(log, "peak memory MB")) {
+            notes.push_back(
+                Format("offline recognition (PP-OCR), peak memory of the process on "
+                       "the accuracy set: %.0f MB",
+                       *peak));
+        }
     }
     {
         Row row{"start-up to window shown / one-label program", "not measured", std::nullopt, "x",

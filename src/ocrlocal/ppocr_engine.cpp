@@ -5,7 +5,6 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
-#include <list>
 #include <numeric>
 #include <optional>
 #include <sstream>
@@ -31,17 +30,16 @@ constexpr std::size_t kKeyCount = 6623;
 constexpr int kRecognizerHeight = 48;
 // The usual minimum of 320 columns pads a button's label to several times its width, and a pass
 // costs about its width; with 160 the rendered screen set reads as well (1.65% against 1.73%
-// character errors) in two thirds of the processor time.
+// character errors) in two thirds of the processor time; narrower ones read buttons worse (96:
+// 1.90%, 64: 2.02% against 1.78% of errors on buttons, tabs and menus).
 constexpr int kRecognizerMinWidth = 160;
 // Longer cuts are squeezed: a line of 4000 pixels at this height is no screen text.
 constexpr int kRecognizerMaxWidth = 3200;
-// Input sizes are rounded up to these steps, so that a few imported nets serve all pictures.
-constexpr int kDetectorStep = 64;
-constexpr int kRecognizerStep = 160;
-// Each net of another input size is an import of 20 to 30 ms and some megabytes; a handful of
-// sizes covers the selections of a session.
-constexpr std::size_t kDetectorNets = 4;
-constexpr std::size_t kRecognizerNets = 6;
+// Lines are padded to a multiple of the recogniser's stride along a line, not more: one net
+// serves every width, and a pass costs about its width.
+constexpr int kRecognizerStep = 8;
+// The detector's input sides are multiples of its largest stride.
+constexpr int kDetectorStep = 32;
 constexpr std::array<float, 3> kDetectorMean = {0.485F, 0.456F, 0.406F};
 constexpr std::array<float, 3> kDetectorStd = {0.229F, 0.224F, 0.225F};
 
@@ -89,38 +87,8 @@ std::string Trim(const std::string& text) {
     return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
 }
 
-// Imported nets by input size, the most recently used first.
-template <typename Key>
-class NetCache {
-public:
-    explicit NetCache(std::size_t capacity) : m_capacity(capacity) {}
-
-    template <typename Import>
-    cv::dnn::Net* Get(const Key& key, Import import) {
-        for (auto it = m_nets.begin(); it != m_nets.end(); ++it) {
-            if (it->first == key) {
-                m_nets.splice(m_nets.begin(), m_nets, it);
-                return &m_nets.front().second;
-            }
-        }
-        cv::dnn::Net net = import();
-        if (net.empty()) {
-            return nullptr;
-        }
-        m_nets.emplace_front(key, std::move(net));
-        if (m_nets.size() > m_capacity) {
-            m_nets.pop_back();
-        }
-        return &m_nets.front().second;
-    }
-
-private:
-    std::size_t m_capacity;
-    std::list<std::pair<Key, cv::dnn::Net>> m_nets;
-};
-
-// OpenCV's importer folds the graph's shape arithmetic only for a static input, so each input
-// size gets a net imported from the model with that size written in.
+// The converted models compute no shape of their own, so one net serves every input size; it is
+// imported with a static input, which OpenCV's importer needs, and reshaped by each pass.
 cv::dnn::Net ImportForShape(const std::string& model, const std::array<std::int64_t, 4>& shape) {
     const std::string bytes = WithInputShape(model, shape);
     if (bytes.empty()) {
@@ -130,6 +98,9 @@ cv::dnn::Net ImportForShape(const std::string& model, const std::array<std::int6
         cv::dnn::Net net = cv::dnn::readNetFromONNX(bytes.data(), bytes.size());
         net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
         net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
+        // A fused net folds its weights again at every new input size (11 ms for the recogniser,
+        // each line another width); unfused, a new size costs about 1 ms and a pass no more.
+        net.enableFusion(false);
         return net;
     } catch (const cv::Exception& exception) {
         Log(LogCategory::kRecognition, LogLevel::kWarning,
@@ -177,26 +148,21 @@ cv::Mat CutOut(const cv::Mat& picture, const Quad& box) {
     return cut;
 }
 
+// The input width a line is read at.
+int RecognizerWidth(const cv::Mat& line) {
+    return std::max(kRecognizerMinWidth, RoundUp(line.cols, kRecognizerStep));
+}
+
 }  // namespace
 
 struct PpocrEngine::Models {
-    explicit Models(std::size_t workers)
-        : recognizerNets(workers, NetCache<int>(kRecognizerNets)) {}
-
-    std::string detector;
-    std::string recognizer;
     std::vector<std::string> keys;
-    NetCache<std::pair<int, int>> detectorNets{kDetectorNets};
-    // One cache per worker: a net runs one pass at a time.
-    std::vector<NetCache<int>> recognizerNets;
+    cv::dnn::Net detector;
+    // One per worker: a net runs one pass at a time.
+    std::vector<cv::dnn::Net> recognizers;
 
-    cv::dnn::Net* DetectorFor(int height, int width) {
-        return detectorNets.Get(std::pair(height, width), [&] {
-            return ImportForShape(detector, {1, 3, height, width});
-        });
-    }
     bool ReadLines(const std::vector<cv::Mat>& lines, std::vector<CtcText>& texts);
-    bool ReadLine(NetCache<int>& nets, const cv::Mat& line, CtcText& text);
+    bool ReadLine(cv::dnn::Net& net, const cv::Mat& line, CtcText& text) const;
 };
 
 // Reads lines of the recogniser's height, one pass each: the recogniser takes one picture per
@@ -206,7 +172,7 @@ struct PpocrEngine::Models {
 bool PpocrEngine::Models::ReadLines(const std::vector<cv::Mat>& lines,
                                     std::vector<CtcText>& texts) {
     texts.assign(lines.size(), {});
-    const std::size_t workers = std::min(recognizerNets.size(), lines.size());
+    const std::size_t workers = std::min(recognizers.size(), lines.size());
     if (workers == 0) {
         return true;
     }
@@ -221,13 +187,13 @@ bool PpocrEngine::Models::ReadLines(const std::vector<cv::Mat>& lines,
         const auto least =
             static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
         shares[least].push_back(line);
-        load[least] += std::max(kRecognizerMinWidth, lines[line].cols);
+        load[least] += RecognizerWidth(lines[line]);
     }
     std::vector<char> succeeded(workers, 0);
     const auto work = [&](std::size_t worker) {
         try {
             for (const std::size_t line : shares[worker]) {
-                if (!ReadLine(recognizerNets[worker], lines[line], texts[line])) {
+                if (!ReadLine(recognizers[worker], lines[line], texts[line])) {
                     return;
                 }
             }
@@ -248,21 +214,15 @@ bool PpocrEngine::Models::ReadLines(const std::vector<cv::Mat>& lines,
     return std::all_of(succeeded.begin(), succeeded.end(), [](char ok) { return ok != 0; });
 }
 
-bool PpocrEngine::Models::ReadLine(NetCache<int>& nets, const cv::Mat& line, CtcText& text) {
-    const int width = std::max(kRecognizerMinWidth, RoundUp(line.cols, kRecognizerStep));
-    cv::dnn::Net* net = nets.Get(width, [&] {
-        return ImportForShape(recognizer, {1, 3, kRecognizerHeight, width});
-    });
-    if (net == nullptr) {
-        return false;
-    }
+bool PpocrEngine::Models::ReadLine(cv::dnn::Net& net, const cv::Mat& line, CtcText& text) const {
+    const int width = RecognizerWidth(line);
     // Zero after normalisation is mid-grey: the padding the recogniser was trained with.
     const std::array<int, 4> shape = {1, 3, kRecognizerHeight, width};
     cv::Mat input(4, shape.data(), CV_32F, cv::Scalar(0));
     FillPlanes(line, {0.5F, 0.5F, 0.5F}, {0.5F, 0.5F, 0.5F}, cv::Size(width, kRecognizerHeight), 0,
                input.ptr<float>());
-    net->setInput(input);
-    const cv::Mat scores = net->forward();
+    net.setInput(input);
+    const cv::Mat scores = net.forward();
     if (scores.dims != 3 || scores.size[2] != static_cast<int>(kKeyCount) + 2) {
         return false;
     }
@@ -292,16 +252,13 @@ LocalRecognitionStatus PpocrEngine::Start() {
     if (!files) {
         return LocalRecognitionStatus::ModelsMissing;
     }
-    auto models =
-        std::make_unique<Models>(static_cast<std::size_t>(std::max(1, m_options.threads)));
-    std::optional<std::string> detector = ReadFile(files->detector);
-    std::optional<std::string> recognizer = ReadFile(files->recognizer);
+    const std::optional<std::string> detector = ReadFile(files->detector);
+    const std::optional<std::string> recognizer = ReadFile(files->recognizer);
     const std::optional<std::string> keys = ReadFile(files->keys);
     if (!detector || !recognizer || !keys) {
         return LocalRecognitionStatus::ModelsMissing;
     }
-    models->detector = std::move(*detector);
-    models->recognizer = std::move(*recognizer);
+    auto models = std::make_unique<Models>();
     models->keys = ReadKeys(*keys);
     if (models->keys.size() != kKeyCount) {
         Log(LogCategory::kRecognition, LogLevel::kWarning,
@@ -310,16 +267,29 @@ LocalRecognitionStatus PpocrEngine::Start() {
         return LocalRecognitionStatus::ModelsMissing;
     }
     // Our own workers run the passes, one thread each: a pass over one line gains little from
-    // more threads, and the library's pool would outlive every recognition.
+    // more threads, and the library's pool would outlive every recognition. Set before the
+    // imports, which would start that pool too.
     cv::setNumThreads(1);
-    // Imported now, so that broken files are found at start and the first line is warm.
-    CtcText probe;
-    if (!models->ReadLine(
-            models->recognizerNets.front(),
-            cv::Mat(kRecognizerHeight, kRecognizerMinWidth, CV_8UC3, cv::Scalar::all(255)),
-            probe) ||
-        models->DetectorFor(kDetectorStep * 5, kDetectorStep * 5) == nullptr) {
+    // Any size will do for the import: every picture reshapes the net to its own.
+    constexpr std::int64_t kImportSide = 320;
+    models->detector = ImportForShape(*detector, {1, 3, kImportSide, kImportSide});
+    if (models->detector.empty()) {
         return LocalRecognitionStatus::ModelsMissing;
+    }
+    for (int worker = 0; worker < std::max(1, m_options.threads); ++worker) {
+        models->recognizers.push_back(
+            ImportForShape(*recognizer, {1, 3, kRecognizerHeight, kRecognizerMinWidth}));
+        if (models->recognizers.back().empty()) {
+            return LocalRecognitionStatus::ModelsMissing;
+        }
+    }
+    // A pass now, so that broken files are found at start and the first line is warm.
+    CtcText probe;
+    const cv::Mat blank(kRecognizerHeight, kRecognizerMinWidth, CV_8UC3, cv::Scalar::all(255));
+    for (cv::dnn::Net& net : models->recognizers) {
+        if (!models->ReadLine(net, blank, probe)) {
+            return LocalRecognitionStatus::ModelsMissing;
+        }
     }
     m_models = std::move(models);
     return LocalRecognitionStatus::Ok;
@@ -347,29 +317,24 @@ LocalRecognition PpocrEngine::Recognize(std::span<const std::uint8_t> imageBytes
         const double ratio = std::min(
             1.0, static_cast<double>(m_options.maxSide) / std::max(bordered.rows, bordered.cols));
         const auto toStep = [ratio](int side) {
-            return std::max(32, static_cast<int>(std::lround(side * ratio / 32.0)) * 32);
+            return std::max(
+                kDetectorStep,
+                static_cast<int>(std::lround(side * ratio / kDetectorStep)) * kDetectorStep);
         };
         const int height = toStep(bordered.rows);
         const int width = toStep(bordered.cols);
         cv::Mat scaled;
         cv::resize(bordered, scaled, cv::Size(width, height));
-        const int netHeight = RoundUp(height, kDetectorStep);
-        const int netWidth = RoundUp(width, kDetectorStep);
-        cv::copyMakeBorder(scaled, scaled, 0, netHeight - height, 0, netWidth - width,
-                           cv::BORDER_CONSTANT, paper);
-        cv::dnn::Net* detector = m_models->DetectorFor(netHeight, netWidth);
-        if (detector == nullptr) {
+        const std::array<int, 4> inputShape = {1, 3, height, width};
+        cv::Mat input(4, inputShape.data(), CV_32F);
+        FillPlanes(scaled, kDetectorMean, kDetectorStd, scaled.size(), 0, input.ptr<float>());
+        m_models->detector.setInput(input);
+        const cv::Mat output = m_models->detector.forward();
+        if (output.total() != static_cast<std::size_t>(height) * width) {
             result.status = LocalRecognitionStatus::ModelsMissing;
             return result;
         }
-        const std::array<int, 4> inputShape = {1, 3, netHeight, netWidth};
-        cv::Mat input(4, inputShape.data(), CV_32F);
-        FillPlanes(scaled, kDetectorMean, kDetectorStd, scaled.size(), 0, input.ptr<float>());
-        detector->setInput(input);
-        const cv::Mat output = detector->forward();
-        const cv::Mat probability =
-            cv::Mat(netHeight, netWidth, CV_32F,
-                    const_cast<float*>(output.ptr<float>()))(cv::Rect(0, 0, width, height));
+        const cv::Mat probability(height, width, CV_32F, const_cast<float*>(output.ptr<float>()));
         std::vector<DetectedBox> boxes = ExtractBoxes(
             probability.clone(), m_options.db,
             static_cast<float>(bordered.cols) / static_cast<float>(width),

@@ -148,8 +148,8 @@ TEST_F(PpocrEngineTest, UndecodableBytesAreUnreadable) {
     test::ExpectUndecodableBytesUnreadable(recognizer);
 }
 
-// A warm engine keeps nets per input size; pictures of new sizes after old ones must not get
-// the maps or texts of an earlier size.
+// One net of each model serves every input size; pictures of new sizes after old ones must not
+// get the maps or texts of an earlier size.
 TEST_F(PpocrEngineTest, PicturesOfChangingSizesReuseTheEngine) {
     LocalRecognizer recognizer(PpocrIn(ModelFolder()));
     ASSERT_EQ(recognizer.Start(), LocalRecognitionStatus::Ok);

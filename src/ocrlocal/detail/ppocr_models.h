@@ -8,7 +8,7 @@ namespace quillorn::detail {
 
 // The converted model files that scripts/fetch-ppocr-models.sh installs into a models folder.
 inline constexpr const char* kPpocrDetectorFile = "ch_PP-OCRv4_det_opencv.onnx";
-inline constexpr const char* kPpocrRecognizerFile = "ch_PP-OCRv4_rec_opencv.onnx";
+inline constexpr const char* kPpocrRecognizerFile = "ch_PP-OCRv4_rec_opencv_anywidth.onnx";
 inline constexpr const char* kPpocrKeysFile = "ppocr_keys_v1.txt";
 
 struct PpocrModelFiles {

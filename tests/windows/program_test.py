@@ -109,20 +109,18 @@ class Desktop:
         self.display = None
 
     def start(self):
-        for number in range(200, 260):
-            if os.path.exists(f"/tmp/.X11-unix/X{number}") or os.path.exists(f"/tmp/.X{number}-lock"):
-                continue
-            self.xvfb = subprocess.Popen(
-                ["Xvfb", f":{number}", "-screen", "0", f"{WIDTH}x{HEIGHT}x24", "-nolisten", "tcp"],
-                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                start_new_session=True)
-            self.display = f":{number}"
-            if wait_for(lambda: subprocess.run(["xdpyinfo"], env=self.x_env(),
-                                               capture_output=True).returncode == 0, 10):
-                break
-            self.stop()
-        else:
-            raise Failure("no X screen could be started")
+        # The server picks a free display number itself and writes it once it accepts clients,
+        # so that screens started at the same moment never share one.
+        reader, writer = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(writer), "-screen", "0", f"{WIDTH}x{HEIGHT}x24",
+             "-nolisten", "tcp"], pass_fds=(writer,), stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        os.close(writer)
+        with os.fdopen(reader) as numbers:
+            number = numbers.readline().strip()
+        check(number.isdigit(), "no X screen could be started")
+        self.display = f":{number}"
         ppm = os.path.join(self.work, "pattern.ppm")
         xwd = os.path.join(self.work, "pattern.xwd")
         write_pattern(ppm)

@@ -2,13 +2,21 @@
 
 #include <QString>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #ifndef QUILLORN_E2E_ARTIFACTS
 #error "QUILLORN_E2E_ARTIFACTS must name the folder for failure screenshots"
 #endif
 
 namespace quillorn::e2e {
+namespace {
+
+// The picture box of the main window, in dialog units.
+constexpr QRect kPictureBox(6, 3, 288, 219);
+
+}  // namespace
 
 void E2eTest::SetUp() {
     ASSERT_FALSE(m_scratch.path().empty());
@@ -40,6 +48,34 @@ void E2eTest::TearDown() {
     m_program.reset();
     m_desktop.reset();
     m_display.reset();
+}
+
+void E2eTest::ExpectPictureBoxShows(const QRect& window, const QImage& source,
+                                    const QRect& framed) {
+    // Inside the box's one-pixel border the crop sits at its top-left corner.
+    const QPoint inner = ControlOnScreen(window, kPictureBox).topLeft() + QPoint(1, 1);
+    int mismatches = 0;
+    QImage screen;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        screen = desktop().GrabScreen();
+        ASSERT_FALSE(screen.isNull());
+        mismatches = 0;
+        for (int y = 0; y < framed.height(); ++y) {
+            for (int x = 0; x < framed.width(); ++x) {
+                mismatches += screen.pixel(inner.x() + x, inner.y() + y) !=
+                              source.pixel(framed.x() + x, framed.y() + y);
+            }
+        }
+        if (mismatches == 0) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(mismatches, 0) << "pixels of the picture box that differ from the framed region";
+    EXPECT_NE(screen.pixel(inner.x() + framed.width(), inner.y()),
+              source.pixel(framed.right() + 1, framed.top()));
+    EXPECT_NE(screen.pixel(inner.x(), inner.y() + framed.height()),
+              source.pixel(framed.left(), framed.bottom() + 1));
 }
 
 }  // namespace quillorn::e2e

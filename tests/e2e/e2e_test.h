@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QRect>
+
 #include <memory>
 #include <vector>
 
@@ -25,6 +28,11 @@ protected:
     // A test of several monitors names them here, the primary one first; the screen is then
     // their bounding box.
     virtual std::vector<XvfbDisplay::Monitor> Monitors() const { return {}; }
+
+    // Waits until the picture box of the main window at `window` shows the `framed` pixels of
+    // `source` at its top-left corner, at natural size, and checks that right of and below the
+    // crop the box shows its own background, not more of the screen.
+    void ExpectPictureBoxShows(const QRect& window, const QImage& source, const QRect& framed);
 
     const Desktop& desktop() const { return *m_desktop; }
     ProgramUnderTest& program() { return *m_program; }

@@ -15,7 +15,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr QRect kClientArea(0, 0, 600, 292);
-constexpr QRect kPictureBox(6, 3, 288, 219);
 constexpr QRect kCaptureButton(306, 240, 39, 27);
 
 // A picture in which every pixel of the screen differs from its neighbours and from every other
@@ -54,31 +53,8 @@ TEST_F(MainWindowE2eTest, CaptureShowsExactlyTheFramedPixelsInThePictureBox) {
     const auto back = program().WaitForMainWindow(desktop(), 10s);
     ASSERT_TRUE(back.has_value()) << "the main window did not come back";
 
-    // Inside the box's one-pixel border the crop sits at its top-left corner, at natural size.
-    const QPoint inner = ControlOnScreen(back->geometry, kPictureBox).topLeft() + QPoint(1, 1);
-    const QSize framed(to.x() - from.x(), to.y() - from.y());
-    int mismatches = 0;
-    QImage screen;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        screen = desktop().GrabScreen();
-        ASSERT_FALSE(screen.isNull());
-        mismatches = 0;
-        for (int y = 0; y < framed.height(); ++y) {
-            for (int x = 0; x < framed.width(); ++x) {
-                mismatches += screen.pixel(inner.x() + x, inner.y() + y) !=
-                              pattern.pixel(from.x() + x, from.y() + y);
-            }
-        }
-        if (mismatches == 0) {
-            break;
-        }
-        std::this_thread::sleep_for(100ms);
-    }
-    EXPECT_EQ(mismatches, 0) << "pixels of the picture box that differ from the framed region";
-    // Right of and below the crop the box shows its own background, not more of the screen.
-    EXPECT_NE(screen.pixel(inner.x() + framed.width(), inner.y()), pattern.pixel(to.x(), from.y()));
-    EXPECT_NE(screen.pixel(inner.x(), inner.y() + framed.height()),
-              pattern.pixel(from.x(), to.y()));
+    ExpectPictureBoxShows(back->geometry, pattern,
+                          QRect(from.x(), from.y(), to.x() - from.x(), to.y() - from.y()));
 }
 
 int Difference(QRgb a, QRgb b) {

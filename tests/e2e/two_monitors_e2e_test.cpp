@@ -19,7 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr QRect kPictureBox(6, 3, 288, 219);
 constexpr QRect kCaptureButton(306, 240, 39, 27);
 
 // The primary monitor takes the designed layout whole; the second starts lower, so that a strip
@@ -84,33 +83,9 @@ protected:
         ASSERT_TRUE(desktop().Drag(from, to));
         const auto back = program().WaitForMainWindow(desktop(), 10s);
         ASSERT_TRUE(back.has_value()) << "the main window did not come back";
-        // Inside the box's one-pixel border the crop sits at its top-left corner, at natural size.
-        const QPoint inner = ControlOnScreen(back->geometry, kPictureBox).topLeft() + QPoint(1, 1);
         const QRect framed(std::min(from.x(), to.x()), std::min(from.y(), to.y()),
                            std::abs(to.x() - from.x()), std::abs(to.y() - from.y()));
-        int mismatches = 0;
-        QImage screen;
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            screen = desktop().GrabScreen();
-            ASSERT_FALSE(screen.isNull());
-            mismatches = 0;
-            for (int y = 0; y < framed.height(); ++y) {
-                for (int x = 0; x < framed.width(); ++x) {
-                    mismatches += screen.pixel(inner.x() + x, inner.y() + y) !=
-                                  picture.pixel(framed.x() + x, framed.y() + y);
-                }
-            }
-            if (mismatches == 0) {
-                break;
-            }
-            std::this_thread::sleep_for(100ms);
-        }
-        EXPECT_EQ(mismatches, 0) << "pixels of the picture box that differ from the framed region";
-        // Right of and below the crop the box shows its own background, not more of the screen.
-        EXPECT_NE(screen.pixel(inner.x() + framed.width(), inner.y()),
-                  picture.pixel(framed.right() + 1, framed.top()));
-        EXPECT_NE(screen.pixel(inner.x(), inner.y() + framed.height()),
-                  picture.pixel(framed.left(), framed.bottom() + 1));
+        ExpectPictureBoxShows(back->geometry, picture, framed);
     }
 };
 

@@ -11,19 +11,9 @@
 #include <vector>
 
 #include "cli/ocr_tool.h"
+#include "codec/wide_text_win32.h"
 
 namespace {
-
-std::string Utf8Of(const wchar_t* wide) {
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 1) {
-        return {};
-    }
-    std::string text(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), length, nullptr, nullptr);
-    text.pop_back();  // the terminator
-    return text;
-}
 
 // The arguments as the user typed them: the narrow argv holds them in the ANSI code page, where
 // a file name outside it (Chinese on a Western system, say) would turn into question marks.
@@ -32,7 +22,7 @@ std::vector<std::string> WideArguments() {
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
     std::vector<std::string> arguments;
     for (int i = 1; wide != nullptr && i < count; ++i) {
-        arguments.push_back(Utf8Of(wide[i]));
+        arguments.push_back(quillorn::Utf8FromWide(wide[i]));
     }
     LocalFree(wide);
     return arguments;

@@ -4,25 +4,12 @@
 #include <string>
 
 #include "codec/detail/text_conversion.h"
+#include "codec/wide_text_win32.h"
 
 namespace quillorn {
 namespace {
 
 constexpr UINT kCodePage936 = 936;
-
-// Well-formed UTF-8 (the input is sanitised first) to UTF-16.
-std::wstring WideFromUtf8(std::string_view utf8) {
-    std::wstring wide;
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    if (length <= 0) {
-        return wide;
-    }
-    wide.resize(static_cast<std::size_t>(length));
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-                        length);
-    return wide;
-}
 
 // Code page 936 holds no character beyond the basic plane. A surrogate pair becomes one "?" here,
 // as one character, rather than the two that the system would give for its two halves.
@@ -71,22 +58,6 @@ bool StrictWideFromAnsi(std::string_view ansi, std::wstring& out) {
     MultiByteToWideChar(kCodePage936, MB_ERR_INVALID_CHARS, ansi.data(),
                         static_cast<int>(ansi.size()), out.data() + start, length);
     return true;
-}
-
-std::string Utf8FromWide(const std::wstring& wide) {
-    std::string utf8;
-    if (wide.empty()) {
-        return utf8;
-    }
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                           nullptr, 0, nullptr, nullptr);
-    if (length <= 0) {
-        return utf8;
-    }
-    utf8.resize(static_cast<std::size_t>(length));
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), length,
-                        nullptr, nullptr);
-    return utf8;
 }
 
 }  // namespace

@@ -21,7 +21,7 @@
 #include <memory>
 #include <string>
 
-#include "support/xvfb_display.h"
+#include "x11_session_main.h"
 
 namespace quillorn {
 namespace {
@@ -126,18 +126,5 @@ int main(int argc, char** argv) {
          {quillorn::kSecond.x(), quillorn::kSecond.y(), quillorn::kSecond.width(),
           quillorn::kSecond.height()}},
         "/dev/null");
-    if (!xvfb.ok()) {
-        std::fprintf(stderr, "could not start Xvfb with two monitors\n");
-        return 1;
-    }
-    setenv("DISPLAY", xvfb.name().c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("XDG_SESSION_TYPE");
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    int status = 0;
-    {
-        QApplication app(argc, argv);
-        status = RUN_ALL_TESTS();
-    }
-    return status;
+    return quillorn::testsupport::RunTestsInX11Session(argc, argv, xvfb);
 }

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "support/xvfb_display.h"
+#include "x11_session_main.h"
 
 namespace quillorn {
 namespace {
@@ -187,19 +187,5 @@ int main(int argc, char** argv) {
     }
     const quillorn::testsupport::XvfbDisplay xvfb(quillorn::kScreenWidth, quillorn::kScreenHeight,
                                                   "/dev/null");
-    if (!xvfb.ok()) {
-        std::fprintf(stderr, "could not start Xvfb\n");
-        return 1;
-    }
-    setenv("DISPLAY", xvfb.name().c_str(), 1);
-    // The test decides which kind of session it is.
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("XDG_SESSION_TYPE");
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    int status = 0;
-    {
-        QApplication app(argc, argv);
-        status = RUN_ALL_TESTS();
-    }
-    return status;
+    return quillorn::testsupport::RunTestsInX11Session(argc, argv, xvfb);
 }

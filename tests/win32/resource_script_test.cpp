@@ -3,6 +3,8 @@
 // capture window's template; the version block, manifest, icon and capture cursor.
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -145,9 +147,28 @@ Dialog ReadDialog(WORD id) {
 }
 
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
-// The link control's own style bit; commctrl.h is left out so that nothing here depends on the
-// common controls being loaded.
-constexpr DWORD kLinkTransparent = 0x0001;
+
+// The controls of the main window, in template order.
+const DialogItem kMainWindowControls[] = {
+    {1001, L"Static", kChild | SS_BITMAP | SS_CENTERIMAGE, 0, L"", 6, 3, 288, 219},
+    {1002, L"Edit", kChild | ES_MULTILINE | WS_VSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, L"", 306, 3,
+     288, 219},
+    {1003, L"Static", kChild | SS_RIGHT | SS_CENTERIMAGE, 0, L"Secret Key:", 3, 241, 45, 12},
+    {1004, L"Static", kChild | SS_RIGHT | SS_CENTERIMAGE, 0, L"API Key:", 3, 256, 45, 12},
+    {1005, L"SysLink", kChild | LWS_TRANSPARENT, 0,
+     L"<a>点击这里查看：如何获取 API Key 和 Secret Key</a>", 36, 225, 178, 12},
+    {1006, L"Edit", kChild | ES_CENTER | ES_PASSWORD | WS_TABSTOP, WS_EX_CLIENTEDGE, L"", 54, 240,
+     198, 12},
+    {1007, L"Edit", kChild | ES_CENTER | WS_TABSTOP, WS_EX_CLIENTEDGE, L"", 54, 255, 198, 12},
+    {1008, L"Button", kChild | BS_PUSHBUTTON | WS_TABSTOP, 0, L"保存配置", 255, 240, 39, 27},
+    {1009, L"Button", kChild | BS_PUSHBUTTON | WS_TABSTOP, 0, L"截图", 306, 240, 39, 27},
+    {1010, L"Button", kChild | BS_PUSHBUTTON | WS_TABSTOP, 0,
+     L"百度在线识别（需要填写API Key 和 Secret Key）", 354, 237, 240, 15},
+    {1011, L"Button", kChild | BS_PUSHBUTTON | WS_TABSTOP, 0, L"免费飞桨识别（识别率低，有点慢）",
+     354, 255, 240, 15},
+    {1012, L"Button", kChild | BS_AUTOCHECKBOX | WS_TABSTOP, 0,
+     L"重新获取百度AccessToken（鉴权认证，每个月获取一次即可）", 357, 225, 228, 9},
+};
 
 TEST(ResourceScriptTest, MainWindowTemplateIsTheDescribedOne) {
     const Dialog dialog = ReadDialog(IDD_MAIN_WINDOW);
@@ -163,30 +184,10 @@ TEST(ResourceScriptTest, MainWindowTemplateIsTheDescribedOne) {
     EXPECT_EQ(dialog.pointSize, 9);
     EXPECT_EQ(dialog.typeface, L"MS Sans Serif");
 
-    const DialogItem expected[] = {
-        {1001, L"Static", kChild | SS_BITMAP | SS_CENTERIMAGE, 0, L"", 6, 3, 288, 219},
-        {1002, L"Edit", kChild | ES_MULTILINE | WS_VSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, L"", 306,
-         3, 288, 219},
-        {1003, L"Static", kChild | SS_RIGHT | SS_CENTERIMAGE, 0, L"Secret Key:", 3, 241, 45, 12},
-        {1004, L"Static", kChild | SS_RIGHT | SS_CENTERIMAGE, 0, L"API Key:", 3, 256, 45, 12},
-        {1005, L"SysLink", kChild | kLinkTransparent, 0,
-         L"<a>点击这里查看：如何获取 API Key 和 Secret Key</a>", 36, 225, 178, 12},
-        {1006, L"Edit", kChild | ES_CENTER | ES_PASSWORD | WS_TABSTOP, WS_EX_CLIENTEDGE, L"", 54,
-         240, 198, 12},
-        {1007, L"Edit", kChild | ES_CENTER | WS_TABSTOP, WS_EX_CLIENTEDGE, L"", 54, 255, 198, 12},
-        {1008, L"Button", kChild | BS_PUSHBUTTON | WS_TABSTOP, 0, L"保存配置", 255, 240, 39, 27},
-        {1009, L"Button", kChild | BS_PUSHBUTTON | WS_TABSTOP, 0, L"截图", 306, 240, 39, 27},
-        {1010, L"Button", kChild | BS_PUSHBUTTON | WS_TABSTOP, 0,
-         L"百度在线识别（需要填写API Key 和 Secret Key）", 354, 237, 240, 15},
-        {1011, L"Button", kChild | BS_PUSHBUTTON | WS_TABSTOP, 0,
-         L"免费飞桨识别（识别率低，有点慢）", 354, 255, 240, 15},
-        {1012, L"Button", kChild | BS_AUTOCHECKBOX | WS_TABSTOP, 0,
-         L"重新获取百度AccessToken（鉴权认证，每个月获取一次即可）", 357, 225, 228, 9},
-    };
-    ASSERT_EQ(dialog.items.size(), std::size(expected));
+    ASSERT_EQ(dialog.items.size(), std::size(kMainWindowControls));
     for (std::size_t i = 0; i < dialog.items.size(); ++i) {
         const DialogItem& got = dialog.items[i];
-        const DialogItem& want = expected[i];
+        const DialogItem& want = kMainWindowControls[i];
         SCOPED_TRACE(want.id);
         EXPECT_EQ(got.id, want.id);
         // Window class names are compared without regard to case; windres writes them upper case.
@@ -201,6 +202,66 @@ TEST(ResourceScriptTest, MainWindowTemplateIsTheDescribedOne) {
         EXPECT_EQ(got.cx, want.cx);
         EXPECT_EQ(got.cy, want.cy);
     }
+}
+
+INT_PTR CALLBACK PlainDialogProc(HWND, UINT, WPARAM, LPARAM) {
+    return FALSE;
+}
+
+std::wstring ClassOf(HWND window) {
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, static_cast<int>(std::size(name)));
+    return name;
+}
+
+std::wstring TextOf(HWND window) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+// The template as the dialog manager builds it: each control where its dialog units, mapped by
+// the dialog's own font, put it, with its class, styles and text.
+TEST(ResourceScriptTest, MainWindowMadeFromTheTemplateHasEveryControlWhereItsUnitsSay) {
+    const INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LINK_CLASS};
+    ASSERT_TRUE(InitCommonControlsEx(&controls));
+    // Built hidden, so that it never covers the picture a snapshot test is reading.
+    std::vector<std::uint8_t> hidden = ResourceBytes(RT_DIALOG, IDD_MAIN_WINDOW);
+    ASSERT_GE(hidden.size(), 16u);
+    DWORD style = 0;
+    std::memcpy(&style, hidden.data() + 12, sizeof style);  // an extended template's style
+    style &= ~static_cast<DWORD>(WS_VISIBLE);
+    std::memcpy(hidden.data() + 12, &style, sizeof style);
+    HWND dialog = CreateDialogIndirectParamW(GetModuleHandleW(nullptr),
+                                             reinterpret_cast<const DLGTEMPLATE*>(hidden.data()),
+                                             nullptr, &PlainDialogProc, 0);
+    ASSERT_NE(dialog, nullptr) << "error " << GetLastError();
+    for (const DialogItem& want : kMainWindowControls) {
+        SCOPED_TRACE(want.id);
+        HWND control = GetDlgItem(dialog, static_cast<int>(want.id));
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(
+            CompareStringOrdinal(ClassOf(control).c_str(), -1, want.windowClass.c_str(), -1, TRUE),
+            CSTR_EQUAL);
+        const auto style = static_cast<DWORD>(GetWindowLongW(control, GWL_STYLE));
+        EXPECT_EQ(style & want.style, want.style) << std::hex << style << " " << want.style;
+        const auto exStyle = static_cast<DWORD>(GetWindowLongW(control, GWL_EXSTYLE));
+        EXPECT_EQ(exStyle & want.exStyle, want.exStyle) << std::hex << exStyle;
+        EXPECT_TRUE(TextOf(control) == want.text);
+        // The dialog manager maps the position and the size each on their own, as the window is
+        // created from them, so the far edge is not the mapped sum of the units.
+        RECT units{want.x, want.y, want.cx, want.cy};
+        ASSERT_TRUE(MapDialogRect(dialog, &units));
+        RECT placed{};
+        GetWindowRect(control, &placed);
+        MapWindowPoints(HWND_DESKTOP, dialog, reinterpret_cast<POINT*>(&placed), 2);
+        EXPECT_EQ(placed.left, units.left);
+        EXPECT_EQ(placed.top, units.top);
+        EXPECT_EQ(placed.right - placed.left, units.right);
+        EXPECT_EQ(placed.bottom - placed.top, units.bottom);
+    }
+    DestroyWindow(dialog);
 }
 
 TEST(ResourceScriptTest, CaptureWindowTemplateIsABarePopup) {

@@ -1,18 +1,20 @@
 #include "app/recognition_commands.h"
 
+#include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QStringList>
 
+#include <string>
 #include <thread>
 
 #include "app/app_state.h"
 #include "app/control_text.h"
 #include "app/gui_bridge.h"
 #include "app/main_window.h"
+#include "app/offline_engine_loader.h"
 #include "app/window_recognition_view.h"
 #include "codec/text_codec.h"
 #include "logging/log.h"
-#include "ocrlocal/local_recognizer.h"
 #include "recognition/fixed_texts.h"
 #include "recognition/local_recognition_flow.h"
 #include "recognition/recognition_flow.h"
@@ -35,17 +37,6 @@ void ReportFinished(GuiBridge& bridge, MainWindow* window, OcrEngine engine,
     const QString text =
         outcome.recognized ? lines.join(u'\n') : QString::fromStdString(outcome.failure);
     bridge.Call([&] { emit window->recognitionFinished(engine, outcome.recognized, text); });
-}
-
-LocalRecognizerOptions LocalRecognizerOptionsFrom(const LocalEngineSetting& setting) {
-    LocalRecognizerOptions options;
-    // The values are ASCII names, the same in code page 936 and UTF-8.
-    if (!ParseLocalEngineName(setting.engine, options.engine)) {
-        Log(LogCategory::kRecognition, LogLevel::kWarning,
-            "[options] LocalEngine is neither ppocr nor tesseract; choosing on its own");
-    }
-    options.languages = setting.languages;
-    return options;
 }
 }  // namespace
 
@@ -127,16 +118,21 @@ void RecognitionCommands::OnLocalClicked() {
     if (!HasImage()) {
         return;
     }
-    if (!m_localRecognizer) {
-        // Only the engine is chosen here; its models load on the worker.
-        m_localRecognizer = std::make_shared<LocalRecognizer>(
-            LocalRecognizerOptionsFrom(m_window.state().settings().localEngine()));
+    if (!m_offlineEngine) {
+        // Only the settings are taken here; the plugin opens and its models load on the worker.
+        const LocalEngineSetting& setting = m_window.state().settings().localEngine();
+        m_offlineEngine = std::make_shared<OfflineEngineLoader>(
+            QCoreApplication::applicationDirPath().toStdString(), setting.engine,
+            setting.languages);
     }
     Start();
-    std::thread([bridge = m_bridge, window = &m_window, recognizer = m_localRecognizer] {
+    std::thread([bridge = m_bridge, window = &m_window, engine = m_offlineEngine] {
         WindowRecognitionView view(bridge, window);
+        std::string why;
+        OfflineRecognizer* recognizer = engine->Recognizer(why);
         ReportFinished(*bridge, window, OcrEngine::kLocal,
-                       LocalRecognitionWorker(view, *recognizer));
+                       recognizer != nullptr ? LocalRecognitionWorker(view, *recognizer)
+                                             : LocalEngineUnavailable(view, why));
     }).detach();
 }
 

@@ -8,8 +8,8 @@
 namespace quillorn {
 
 class GuiBridge;
-class LocalRecognizer;
 class MainWindow;
+class OfflineEngineLoader;
 
 // The three recognition buttons of the main window. Each click checks its preconditions on the
 // GUI thread, disables the buttons, shows the status text and hands the run to a detached worker
@@ -41,9 +41,9 @@ private:
     // stop request handed to its requests.
     std::shared_ptr<GuiBridge> m_bridge;
     std::stop_source m_stop;
-    // Warm across runs: made on the first local click with the [options] of the settings then,
-    // its models load once, on that run's worker.
-    std::shared_ptr<LocalRecognizer> m_localRecognizer;
+    // Warm across runs: made on the first local click with the [options] of the settings then;
+    // the plugin opens and the models load once, on that run's worker.
+    std::shared_ptr<OfflineEngineLoader> m_offlineEngine;
 };
 
 }  // namespace quillorn

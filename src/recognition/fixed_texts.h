@@ -31,6 +31,7 @@ inline constexpr const char* kNoText = "未识别到文字";
 inline constexpr const char* kNoToken = "服务未返回 AccessToken";
 inline constexpr const char* kPpocrModelsMissing =
     "本地识别不可用：未找到 PP-OCR 模型（scripts/fetch-ppocr-models.sh 可下载安装）";
+inline constexpr const char* kLocalEngineUnavailable = "本地识别不可用：离线识别引擎未能加载";
 }  // namespace fixed_text
 
 AnsiText Ansi(const char* utf8);

@@ -5,14 +5,14 @@
 #include <utility>
 
 #include "logging/log.h"
-#include "ocrlocal/local_recognizer.h"
+#include "ocrlocal/offline_engine.h"
 #include "recognition/detail/end_run.h"
 #include "recognition/fixed_texts.h"
 #include "recognition/outcome_text.h"
 
 namespace quillorn {
 
-RecognitionOutcome LocalRecognitionWorker(RecognitionView& view, LocalRecognizer& recognizer) {
+RecognitionOutcome LocalRecognitionWorker(RecognitionView& view, OfflineRecognizer& recognizer) {
     const std::shared_ptr<const ByteBuffer> image = view.TakeCurrentImage();
     const LocalRecognition recognition = recognizer.Recognize(*image);
     RecognitionOutcome outcome;
@@ -41,6 +41,15 @@ RecognitionOutcome LocalRecognitionWorker(RecognitionView& view, LocalRecognizer
             fail("the image could not be read", fixed_text::kRetry);
             break;
     }
+    return EndRun(view, std::move(outcome));
+}
+
+RecognitionOutcome LocalEngineUnavailable(RecognitionView& view, std::string_view why) {
+    Log(LogCategory::kRecognition, LogLevel::kError,
+        "offline recognition: the engine is unavailable: " + std::string(why));
+    RecognitionOutcome outcome;
+    outcome.failure = fixed_text::kLocalEngineUnavailable;
+    view.SetResultText(outcome.failure);
     return EndRun(view, std::move(outcome));
 }
 

@@ -1,5 +1,6 @@
 // The build's programs and what `cmake --install` puts on a desktop: both programs in one folder,
-// sharing the settings file beside them, the desktop entry and the icon at every size.
+// sharing the settings file beside them, the window's offline engine plugin, the desktop entry and
+// the icon at every size.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +8,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+
+#include <dlfcn.h>
 
 #include <filesystem>
 #include <fstream>
@@ -57,6 +60,7 @@ protected:
     }
 
     void ExpectDesktopEntry();
+    void ExpectOfflineEnginePlugin();
     void ExpectIcons();
     void ExpectSettingsBesideTheCommandLine();
 
@@ -65,6 +69,7 @@ protected:
 
 TEST_F(InstallTest, ProgramsDesktopEntryAndIconsLandWhereADesktopLooks) {
     ExpectDesktopEntry();
+    ExpectOfflineEnginePlugin();
     ExpectIcons();
     ExpectSettingsBesideTheCommandLine();
 }
@@ -86,6 +91,17 @@ void InstallTest::ExpectDesktopEntry() {
     EXPECT_THAT(entry, HasSubstr("\nActions=capture;\n"));
     EXPECT_THAT(entry, HasSubstr("\n[Desktop Action capture]\n"));
     EXPECT_THAT(entry, HasSubstr("\nExec=quillorn --capture\n"));
+}
+
+// The plugin lies where the installed window looks for it, beside its own folder, and it opens
+// with its entry point (it stays open, as it does in the window).
+void InstallTest::ExpectOfflineEnginePlugin() {
+    const fs::path plugin =
+        m_prefix.path() / "bin" / QUILLORN_PLUGIN_DIR_FROM_PROGRAM / "quillorn_offline_engine.so";
+    ASSERT_TRUE(fs::is_regular_file(plugin)) << plugin;
+    void* handle = dlopen(plugin.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    EXPECT_NE(dlsym(handle, "quillorn_make_offline_recognizer"), nullptr);
 }
 
 void InstallTest::ExpectIcons() {

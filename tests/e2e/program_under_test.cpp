@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "app/dialog_units.h"
+#include "ocrlocal/offline_engine.h"
 
 #ifndef QUILLORN_PROGRAM
 #error "QUILLORN_PROGRAM must name the program binary"
@@ -44,6 +45,12 @@ bool ProgramUnderTest::Start(const std::optional<std::string>& settings,
     std::filesystem::permissions(m_root / "runtime", std::filesystem::perms::owner_all, error);
     const std::filesystem::path binary = m_programDir / "quillorn";
     if (!std::filesystem::copy_file(QUILLORN_PROGRAM, binary,
+                                    std::filesystem::copy_options::overwrite_existing, error)) {
+        return false;
+    }
+    // The offline engine plugin goes beside the copy, where the program looks for it.
+    if (!std::filesystem::copy_file(QUILLORN_OFFLINE_ENGINE_PLUGIN,
+                                    m_programDir / kOfflineEnginePluginFile,
                                     std::filesystem::copy_options::overwrite_existing, error)) {
         return false;
     }

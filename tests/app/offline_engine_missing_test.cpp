@@ -3,34 +3,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
-#include <string_view>
 
 #include "logging/log.h"
 #include "recognition_window.h"
+#include "support/captured_log.h"
 
 namespace quillorn::test {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-class CapturingSink final : public LogSink {
-public:
-    void Write(LogCategory, LogLevel, std::string_view message) override {
-        const std::lock_guard lock(m_mutex);
-        m_text.append(message).append("\n");
-    }
-    std::string text() const {
-        const std::lock_guard lock(m_mutex);
-        return m_text;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::string m_text;
-};
 
 class OfflineEngineMissingTest : public RecognitionWindowTest {
 protected:
@@ -43,7 +26,7 @@ protected:
         SetLogSink(nullptr);
     }
 
-    std::shared_ptr<CapturingSink> m_log = std::make_shared<CapturingSink>();
+    std::shared_ptr<testsupport::CapturedLog> m_log = std::make_shared<testsupport::CapturedLog>();
 };
 
 TEST_F(OfflineEngineMissingTest, SaysSoAndTheWindowStaysUsable) {

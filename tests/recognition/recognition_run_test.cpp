@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "settings/secret_protector.h"
 #include "settings/settings.h"
 #include "support/bmp_builder.h"
+#include "support/captured_log.h"
 #include "support/closed_port.h"
 #include "support/fake_service_process.h"
 #include "support/temp_dir.h"
@@ -71,25 +71,6 @@ private:
     std::vector<std::string> m_calls;
 };
 
-class CapturingSink final : public LogSink {
-public:
-    void Write(LogCategory category, LogLevel, std::string_view message) override {
-        const std::lock_guard lock(m_mutex);
-        m_text += LogCategoryName(category);
-        m_text += ": ";
-        m_text += message;
-        m_text += '\n';
-    }
-    std::string text() const {
-        const std::lock_guard lock(m_mutex);
-        return m_text;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::string m_text;
-};
-
 class RecognitionRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -130,7 +111,7 @@ protected:
 
     test::TempDir m_dir;
     testsupport::FakeServiceProcess m_fake{{"--api-key", kApiKey, "--secret-key", kSecretKey}};
-    std::shared_ptr<CapturingSink> m_log = std::make_shared<CapturingSink>();
+    std::shared_ptr<testsupport::CapturedLog> m_log = std::make_shared<testsupport::CapturedLog>();
     std::unique_ptr<Settings> m_settings;
 };
 

@@ -21,7 +21,7 @@
 #include <memory>
 #include <string>
 
-#include "x11_session_main.h"
+#include "x11_test_session.h"
 
 namespace quillorn {
 namespace {
@@ -52,12 +52,7 @@ public:
         setGeometry(screen->geometry());
         show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(this));
-        repaint();
-        // A request answered on the toolkit's connection means the server has drawn everything
-        // sent before it; the back ends read through connections of their own.
-        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-        std::free(xcb_get_input_focus_reply(x11->connection(),
-                                            xcb_get_input_focus(x11->connection()), nullptr));
+        testsupport::DrawOnServerNow(*this);
     }
 
 protected:

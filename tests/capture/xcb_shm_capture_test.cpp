@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "x11_session_main.h"
+#include "x11_test_session.h"
 
 namespace quillorn {
 namespace {
@@ -52,13 +52,7 @@ public:
         m_image = image;
         show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(this));
-        repaint();
-        // A request answered on the toolkit's connection means the server has drawn everything
-        // sent before it; the back end reads through a connection of its own.
-        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-        ASSERT_NE(x11, nullptr);
-        std::free(xcb_get_input_focus_reply(x11->connection(),
-                                            xcb_get_input_focus(x11->connection()), nullptr));
+        testsupport::DrawOnServerNow(*this);
     }
 
 protected:

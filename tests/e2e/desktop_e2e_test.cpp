@@ -107,13 +107,6 @@ protected:
                                     {{"DBUS_SESSION_BUS_ADDRESS", m_bus->address()}}));
     }
 
-    std::optional<VisibleWindow> WaitForFrozenScreen(
-        std::chrono::milliseconds timeout = 15s) const {
-        const QRect fullScreen(0, 0, kScreenWidth, kScreenHeight);
-        return desktop().WaitForWindow(
-            "quillorn", [&](const VisibleWindow& w) { return w.geometry == fullScreen; }, timeout);
-    }
-
     bool WaitForNoVisibleWindow(std::chrono::milliseconds timeout) const {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!desktop().ProgramWindows("quillorn").empty()) {

@@ -50,6 +50,12 @@ void E2eTest::TearDown() {
     m_display.reset();
 }
 
+std::optional<VisibleWindow> E2eTest::WaitForFrozenScreen(std::chrono::milliseconds timeout) const {
+    const QRect fullScreen(QPoint(0, 0), ScreenSize());
+    return desktop().WaitForWindow(
+        "quillorn", [&](const VisibleWindow& w) { return w.geometry == fullScreen; }, timeout);
+}
+
 void E2eTest::ExpectPictureBoxShows(const QRect& window, const QImage& source,
                                     const QRect& framed) {
     // Inside the box's one-pixel border the crop sits at its top-left corner.

@@ -5,7 +5,9 @@
 #include <QImage>
 #include <QRect>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "desktop.h"
@@ -29,6 +31,9 @@ protected:
     // their bounding box.
     virtual std::vector<XvfbDisplay::Monitor> Monitors() const { return {}; }
 
+    // Waits for the frozen screen: a program window covering the whole screen.
+    std::optional<VisibleWindow> WaitForFrozenScreen(
+        std::chrono::milliseconds timeout = std::chrono::seconds(15)) const;
     // Waits until the picture box of the main window at `window` shows the `framed` pixels of
     // `source` at its top-left corner, at natural size, and checks that right of and below the
     // crop the box shows its own background, not more of the screen.

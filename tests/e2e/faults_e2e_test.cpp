@@ -93,13 +93,7 @@ TEST_F(FaultE2eTest, ServiceKilledMidRequestLeavesTheProgramUsable) {
     ASSERT_TRUE(main.has_value()) << "the main window did not appear";
 
     ASSERT_TRUE(desktop().Click(ControlOnScreen(main->geometry, kCaptureButton).center()));
-    const QRect fullScreen(0, 0, kScreenWidth, kScreenHeight);
-    ASSERT_TRUE(
-        desktop()
-            .WaitForWindow(
-                "quillorn", [&](const VisibleWindow& w) { return w.geometry == fullScreen; }, 10s)
-            .has_value())
-        << "the capture window did not appear";
+    ASSERT_TRUE(WaitForFrozenScreen().has_value()) << "the capture window did not appear";
     ASSERT_TRUE(desktop().Drag(QPoint(700, 100), QPoint(900, 180)));
     main = program().WaitForMainWindow(desktop(), 10s);
     ASSERT_TRUE(main.has_value()) << "the main window did not come back";

@@ -42,9 +42,7 @@ TEST_F(MainWindowE2eTest, CaptureShowsExactlyTheFramedPixelsInThePictureBox) {
     ASSERT_EQ(main->geometry.size(), ControlOnScreen(QRect(), kClientArea).size());
 
     ASSERT_TRUE(desktop().Click(ControlOnScreen(main->geometry, kCaptureButton).center()));
-    const QRect fullScreen(0, 0, kScreenWidth, kScreenHeight);
-    const auto capture = desktop().WaitForWindow(
-        "quillorn", [&](const VisibleWindow& w) { return w.geometry == fullScreen; }, 10s);
+    const auto capture = WaitForFrozenScreen();
     ASSERT_TRUE(capture.has_value()) << "the capture window did not appear";
 
     const QPoint from(100, 120);
@@ -132,13 +130,7 @@ TEST_F(MainWindowE2eTest, RubberBandIsSeenMidDragOnEveryBackground) {
         const auto main = program().WaitForMainWindow(desktop(), 30s);
         ASSERT_TRUE(main.has_value()) << "the main window is not shown";
         ASSERT_TRUE(desktop().Click(ControlOnScreen(main->geometry, kCaptureButton).center()));
-        const QRect fullScreen(0, 0, kScreenWidth, kScreenHeight);
-        ASSERT_TRUE(desktop()
-                        .WaitForWindow(
-                            "quillorn",
-                            [&](const VisibleWindow& w) { return w.geometry == fullScreen; }, 10s)
-                        .has_value())
-            << "the capture window did not appear";
+        ASSERT_TRUE(WaitForFrozenScreen().has_value()) << "the capture window did not appear";
 
         const QPoint from(101, 121);
         const QPoint to(341, 301);

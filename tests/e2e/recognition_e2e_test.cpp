@@ -112,13 +112,7 @@ protected:
     // Frames a region of the root picture with a real drag.
     void Capture(QPoint from, QPoint to) {
         ASSERT_TRUE(desktop().Click(Centre(kCaptureButton)));
-        const QRect fullScreen(0, 0, kScreenWidth, kScreenHeight);
-        ASSERT_TRUE(desktop()
-                        .WaitForWindow(
-                            "quillorn",
-                            [&](const VisibleWindow& w) { return w.geometry == fullScreen; }, 10s)
-                        .has_value())
-            << "the capture window did not appear";
+        ASSERT_TRUE(WaitForFrozenScreen().has_value()) << "the capture window did not appear";
         ASSERT_TRUE(desktop().Drag(from, to));
         const auto back = program().WaitForMainWindow(desktop(), 10s);
         ASSERT_TRUE(back.has_value()) << "the main window did not come back";
